@@ -1,0 +1,56 @@
+// File access with retries and one-line DOS error reports, and the
+// millisecond clock and delay that pace the retries.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_services.h"
+#include "platform/far_memory.h"
+#include "ui/counted_string.h"
+
+// Operation codes of report_dos_error, indexes into dos_op_names.
+enum DosOperation : int {
+    DOS_OP_OPEN = 0,
+    DOS_OP_CREAT = 1,
+    DOS_OP_CLOSE = 2,
+    DOS_OP_TIMES = 3,
+    DOS_OP_READ = 4,
+    DOS_OP_WRITE = 5,
+    DOS_OP_RSEEK = 6,
+    DOS_OP_LSEEK = 7,
+    DOS_OP_LOCK = 8,
+    DOS_OP_UNLCK = 9,
+};
+
+inline constexpr std::uint8_t DOS_MODE_READ = 0;
+inline constexpr std::uint8_t DOS_MODE_WRITE = 1;
+inline constexpr std::uint8_t DOS_MODE_READ_WRITE = 2;
+
+using ReportSink = void (*)(std::string_view line_with_crlf);
+
+extern std::int16_t retry_count;
+extern DosRegisters dos_regs;
+extern std::uint16_t last_dos_error;
+extern CountedString<64> dos_name;
+extern ReportSink report_sink;
+extern const CountedString<5> dos_op_names[10];
+
+void init_dos_layer();
+// Makes dos_name (for the report lines) and the zero-terminated name that DS:DX
+// points at from an operation's copy of a name.
+void prepare_dos_name(std::string& name);
+void report_dos_error(int operation);
+void dos_call_report(int operation);
+
+// Names reach the file system whole; only the text shown in a report line is
+// cut to 64 characters.
+std::int16_t dos_open(std::string_view name, std::uint8_t mode);
+std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t count);
+// True when DOS wrote the whole count; a failure has been reported.
+bool dos_write(std::int16_t handle, FarPointer buffer, std::uint16_t count);
+void dos_close(std::int16_t handle);
+bool dos_exists(std::string_view name);
+
+void clock_ms(std::int32_t& ms);
+void delay_ms(std::int32_t ms);

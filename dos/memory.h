@@ -1,0 +1,12 @@
+// Blocks of conventional memory from DOS, handed out cleared to zero.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/far_memory.h"
+
+// Does not return when DOS refuses: writes the size and the largest free
+// block and ends the program with exit code 99.
+void dos_getmem(FarPointer& block, std::uint16_t bytes);
+// Gives the block back unless the pointer is null; the pointer becomes null.
+void dos_freemem(FarPointer& block);

@@ -1,0 +1,29 @@
+// Code page 437: the glyph of every byte, as Unicode and as what a terminal
+// without Unicode can show, and the way back from the user's character set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The UTF-8 bytes of the glyph of a CP437 byte, control codes 0..31 and 127
+// included (0 and 255 show as a blank).
+std::string_view cp437_glyph_utf8(std::uint8_t byte);
+// The Unicode code point of that glyph.
+char32_t cp437_to_unicode(std::uint8_t byte);
+// The CP437 byte whose glyph is code point, or -1 when CP437 has none. Bytes
+// 32..126 come back for ASCII; for the rest the glyph table is searched
+// (first the bytes 128..255, then the control-code glyphs 1..31 and 127).
+int cp437_from_unicode(char32_t code_point);
+// For a terminal without Unicode: the letter of the terminal's alternate
+// (line-drawing) character set that shows this byte's glyph, or 0 if none.
+char cp437_acs_letter(std::uint8_t byte);
+// For a terminal without Unicode or line drawing: a printable ASCII stand-in.
+char cp437_ascii_fallback(std::uint8_t byte);
+
+// A text from outside (a file name, a command-line argument) in the user's
+// character set, as CP437 bytes to show: each character CP437 has becomes its
+// byte; control codes, characters CP437 lacks and bytes that are not valid
+// text in the locale's character set become '?', so that nothing from outside
+// can act on the screen.
+std::string cp437_from_locale_text(std::string_view text);

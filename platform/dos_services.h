@@ -1,0 +1,31 @@
+// The MS-DOS services (INT 21h) that the program calls, carried out with
+// POSIX calls. Results come back in the DOS form: the carry flag set on
+// failure, AX the handle, byte count or DOS error code.
+#pragma once
+
+#include <cstdint>
+
+struct DosRegisters {
+    std::uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
+};
+
+inline constexpr std::uint16_t DOS_CARRY_FLAG = 0x0001;
+
+// INT 21h functions in use.
+inline constexpr std::uint8_t DOS_SET_DTA = 0x1A;
+inline constexpr std::uint8_t DOS_GET_VERSION = 0x30;
+inline constexpr std::uint8_t DOS_OPEN = 0x3D;
+inline constexpr std::uint8_t DOS_CLOSE = 0x3E;
+inline constexpr std::uint8_t DOS_READ = 0x3F;
+inline constexpr std::uint8_t DOS_WRITE = 0x40;
+inline constexpr std::uint8_t DOS_ALLOCATE = 0x48;
+inline constexpr std::uint8_t DOS_FREE = 0x49;
+inline constexpr std::uint8_t DOS_EXIT = 0x4C;
+inline constexpr std::uint8_t DOS_FIND_FIRST = 0x4E;
+
+// Issues INT 21h with the function in AH. Goes to the POSIX services unless
+// a test has installed a double.
+void dos_interrupt(DosRegisters& regs);
+using DosHandler = void (*)(DosRegisters& regs);
+void dos_set_handler(DosHandler handler);  // nullptr puts the POSIX services back
+void dos_posix_services(DosRegisters& regs);

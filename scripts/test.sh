@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds kelmor with the sanitizers and runs every test: unit tests, the
+# end-to-end tests in a pseudo-terminal, and a bounded run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+cmake --preset test
+cmake --build --preset test
+ctest --preset test
+
+if [ -x scripts/fuzz.sh ]; then
+    scripts/fuzz.sh
+fi

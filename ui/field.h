@@ -1,0 +1,17 @@
+// Fixed-width fields inside records: runs of bytes filled up with blanks,
+// shown and edited in place through the line editor.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/counted_string.h"
+#include "ui/keys.h"
+#include "ui/line_editor.h"
+
+extern const CountedString<95> PRINTABLE_CHARS;
+
+CountedString<80> pad_string(CountedString<255> text, std::int16_t width);
+// width 0..255 bytes at field; every one of them is written back, the text
+// followed by blanks.
+void edit_field(FieldMode mode, std::int16_t column, std::int16_t row, CountedString<255> label,
+                std::uint8_t* field, std::int16_t width, KeyCode& exit_key);
