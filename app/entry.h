@@ -5,4 +5,8 @@
 #include "ui/counted_string.h"
 
 [[noreturn]] void kelmor_main(int argc, char** argv);
+// "Error: " and the message as one line, then exit code 99.
 [[noreturn]] void fatal_error(CountedString<255> message);
+// The same line without ending the program, for a run that has more to
+// report before it ends.
+void write_error_line(CountedString<255> message);

@@ -19,6 +19,7 @@ public:
     // wherever a CountedString parameter is taken, cut to that capacity.
     CountedString(std::string_view value) { assign(value); }  // NOLINT(google-explicit-constructor)
     CountedString(const char* value) { assign(value); }       // NOLINT(google-explicit-constructor)
+    CountedString(const std::string& value) { assign(value); }  // NOLINT(google-explicit-constructor)
     template <int Other>
     CountedString(const CountedString<Other>& other) {  // NOLINT(google-explicit-constructor)
         assign(other.view());

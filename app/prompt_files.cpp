@@ -1,0 +1,144 @@
+// The editing run: loading, the editing screen, saving.
+#include "app/prompt_files.h"
+
+#include <cstring>
+
+#include "app/edit_screen.h"
+#include "app/entry.h"
+#include "app/prompt_record.h"
+#include "app/rescue.h"
+#include "dos/dos_layer.h"
+#include "dos/memory.h"
+#include "platform/cp437.h"
+#include "platform/headless.h"
+#include "platform/pc.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "ui/console.h"
+
+namespace {
+
+constexpr int COLOUR_BLACK = 0;
+constexpr int COLOUR_WHITE = 15;
+
+void write_line(std::string_view label, const CountedString<128>& name) {
+    CountedString<255> line(label);
+    line.append(name);
+    console_write(line);
+    console_newline();
+}
+
+CountedString<255> message(std::string_view text, const CountedString<128>& name) {
+    CountedString<255> result(text);
+    result.append(name);
+    return result;
+}
+
+void allocate_blank(RecordBuffer& buffer) {
+    dos_getmem(buffer, RECORD_BUFFER_BYTES);
+    std::memset(far_to_host(buffer, RECORD_BUFFER_BYTES), CHAR_BLANK, RECORD_BUFFER_BYTES);
+}
+
+// Loads one file into its buffer and gives its number of whole records.
+std::uint16_t load_file(EditState& state, const std::string& path,
+                        const CountedString<128>& name, RecordBuffer buffer) {
+    write_line("Loading: ", name);
+    if (!dos_exists(path)) fatal_error(message("File does not exist: ", name));
+    state.handle = dos_open(path, DOS_MODE_READ_WRITE);
+    if (state.handle == -1) fatal_error(message("Error opening: ", name));
+    std::int16_t bytes_read = dos_read(state.handle, buffer, RECORD_BUFFER_BYTES);
+    dos_close(state.handle);
+    // A failed read has been reported by the DOS layer; its records were never
+    // read, so the run must end here, before anything could save them.
+    if (bytes_read == -1) fatal_error(message("Cannot read file: ", name));
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes_read) / RECORD_BYTES);
+}
+
+enum class SaveOutcome { saved, not_opened, not_written };
+
+// Writes one buffer back over its file, in place, from its first byte on.
+SaveOutcome save_file(EditState& state, const std::string& path, const CountedString<128>& name,
+                      RecordBuffer& buffer) {
+    write_line("Saving: ", name);
+    // A signal that ends the program waits until this file is written whole.
+    process_hold_termination(true);
+    state.handle = dos_open(path, DOS_MODE_READ_WRITE);
+    if (state.handle == -1) {
+        process_hold_termination(false);
+        return SaveOutcome::not_opened;
+    }
+    auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
+    bool written = dos_write(state.handle, buffer, bytes);
+    dos_close(state.handle);
+    process_hold_termination(false);
+    dos_freemem(buffer);
+    return written ? SaveOutcome::saved : SaveOutcome::not_written;
+}
+
+}  // namespace
+
+bool single_file_mode(const EditState& state) { return state.path2.empty(); }
+
+std::uint8_t* record_bytes(RecordBuffer buffer, int n) {
+    return far_to_host(buffer, RECORD_BUFFER_BYTES) + record_offset(n);
+}
+
+void edit_prompt_files(std::string_view name1, std::string_view name2) {
+    static EditState state;
+    state = EditState{};
+    state.path1 = name1;
+    state.path2 = name2;
+    state.name1 = cp437_from_locale_text(name1);
+    state.name2 = cp437_from_locale_text(name2);
+
+    allocate_blank(state.buffer1);
+    allocate_blank(state.buffer2);
+
+    state.record_count = load_file(state, state.path1, state.name1, state.buffer1);
+    if (!single_file_mode(state))
+        state.record_count = load_file(state, state.path2, state.name2, state.buffer2);
+    state.top_record = 1;
+    state.current_slot = 1;
+    state.current_record = 1;
+    if (state.record_count == 0) state.record_count = 1;
+
+    CountedString<255> title("Editing: ");
+    title.append(state.name1);
+    if (!single_file_mode(state)) {
+        title.append("  Viewing: ");
+        title.append(state.name2);
+    }
+
+    if (!terminal_can_address() && !headless_screen_enabled())
+        fatal_error("The editing screen needs a terminal that can place the cursor.");
+
+    rescue_begin(state);
+    run_edit_screen(state, title);
+    rescue_end();
+
+    console_set_background(COLOUR_BLACK);
+    console_set_foreground(COLOUR_WHITE);
+    console_clear();
+
+    // A file that cannot be opened or written does not stop the other from
+    // being saved; the run then ends with an error line for each failure.
+    CountedString<255> failures[2];
+    int failure_count = 0;
+    auto save = [&](const std::string& path, const CountedString<128>& name, RecordBuffer& buffer) {
+        switch (save_file(state, path, name, buffer)) {
+            case SaveOutcome::saved:
+                break;
+            case SaveOutcome::not_opened:
+                failures[failure_count++] = message("Cannot update file: ", name);
+                break;
+            case SaveOutcome::not_written:
+                failures[failure_count++] = message("Cannot write file: ", name);
+                break;
+        }
+    };
+    save(state.path1, state.name1, state.buffer1);
+    if (!single_file_mode(state)) save(state.path2, state.name2, state.buffer2);
+    if (failure_count == 0) return;
+    for (int i = 0; i + 1 < failure_count; ++i) write_error_line(failures[i]);
+    fatal_error(failures[failure_count - 1]);
+}

@@ -1,0 +1,160 @@
+// Fuzzes the line editor: any key sequence on any text, capacity and allowed
+// set keeps the cursor inside the text, and the final text is the one that a
+// plain model of the editing keys produces.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+#include "ui/console.h"
+#include "ui/keys.h"
+#include "ui/line_editor.h"
+#include "ui/screen.h"
+
+namespace {
+
+struct Model {
+    std::string text;
+    std::size_t offset = 0;
+    bool insert = false;
+    std::size_t capacity = 0;
+    std::string allowed;
+};
+
+bool is_exit_key(KeyCode key) {
+    switch (key) {
+        case KEY_ESC: case KEY_ALT_D: case KEY_ALT_I: case KEY_ALT_S: case KEY_ENTER:
+        case KEY_UP: case KEY_DOWN: case KEY_PGUP: case KEY_PGDN: case KEY_CTRL_R:
+        case KEY_CTRL_D: case KEY_CTRL_E: case KEY_CTRL_C: case KEY_TAB: case KEY_BACKTAB:
+            return true;
+        default:
+            return key >= KEY_F1 && key <= KEY_F10;
+    }
+}
+
+// Applies one key; gives the exit key, or EDITING_GOES_ON.
+KeyCode model_key(Model& m, KeyCode key) {
+    switch (key) {
+        case KEY_HOME: m.offset = 0; return EDITING_GOES_ON;
+        case KEY_END: m.offset = m.text.size(); return EDITING_GOES_ON;
+        case KEY_LEFT:
+            if (m.offset == 0) return KEY_UP;
+            --m.offset;
+            return EDITING_GOES_ON;
+        case KEY_RIGHT:
+            if (m.offset >= m.text.size()) return KEY_DOWN;
+            ++m.offset;
+            return EDITING_GOES_ON;
+        case KEY_DEL:
+            if (m.offset < m.text.size()) m.text.erase(m.offset, 1);
+            return EDITING_GOES_ON;
+        case KEY_INS: m.insert = !m.insert; return EDITING_GOES_ON;
+        case KEY_BACKSPACE:
+            if (m.offset > 0) {
+                m.text.erase(m.offset - 1, 1);
+                --m.offset;
+            }
+            return EDITING_GOES_ON;
+        default:
+            break;
+    }
+    if (is_exit_key(key)) return key;
+    if (m.allowed.find(static_cast<char>(key)) == std::string::npos) return EDITING_GOES_ON;
+    if (m.insert && m.text.size() < m.capacity) m.text.insert(m.offset, 1, ' ');
+    if (m.offset < m.capacity) {
+        ++m.offset;
+        if (m.text.size() < m.offset)
+            m.text.push_back(static_cast<char>(key));
+        else
+            m.text[m.offset - 1] = static_cast<char>(key);
+    }
+    return EDITING_GOES_ON;
+}
+
+std::vector<Keystroke> keys;
+std::size_t next_key = 0;
+Model model;
+int value_column = 0;  // 1-based
+int field_row = 0;
+bool row_stays = true;  // no wrap or scroll can move the field off its row
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Before each key read: the cursor stands where the model's offset says.
+bool feed_next_key() {
+    check(model.offset <= model.text.size() && model.text.size() <= model.capacity);
+    const VideoMemory& video = video_memory();
+    if (row_stays) {
+        check(video.cursor_row == field_row - 1);
+        check(video.cursor_column == value_column - 1 + static_cast<int>(model.offset));
+    }
+    keyboard_push(next_key < keys.size() ? keys[next_key++] : Keystroke{KEY_ESC, 1});
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    auto capacity = input.ConsumeIntegralInRange<std::int16_t>(0, 255);
+    std::string label = input.ConsumeRandomLengthString(20);
+    std::string text = input.ConsumeRandomLengthString(300);
+    std::string allowed = input.ConsumeRandomLengthString(200);
+    auto column = input.ConsumeIntegralInRange<std::int16_t>(1, 80);
+    auto row = input.ConsumeIntegralInRange<std::int16_t>(1, 25);
+    keys.clear();
+    next_key = 0;
+    while (input.remaining_bytes() > 0 && keys.size() < 500) {
+        auto byte = input.ConsumeIntegral<std::uint8_t>();
+        if (byte >= 0x80)
+            keys.push_back({0, input.ConsumeIntegral<std::uint8_t>()});
+        else
+            keys.push_back({byte, 0});
+    }
+
+    video_reset(VIDEO_MODE_COLOUR, 0x07);
+    keyboard_flush();
+    keyboard_set_feeder(feed_next_key);
+    current_attribute = 0x07;
+    direct_video = true;
+    colour_scheme = COLOUR_SCHEME;
+
+    CountedString<255> counted_label(label);
+    CountedString<255> counted_text(text);
+    CountedString<255> counted_allowed(allowed);
+    model = Model{};
+    model.capacity = static_cast<std::size_t>(capacity);
+    model.text = counted_text.str().substr(0, model.capacity);
+    model.allowed = counted_allowed.str().substr(0, 128);
+    value_column = column + counted_label.length();
+    field_row = row;
+    // The cursor can be checked while the value area and its fill fit the row.
+    row_stays = value_column + capacity + 1 <= 80;
+
+    KeyCode exit_key = 99;
+    edit_line(FieldMode::edit, column, row, counted_label, counted_text, capacity, exit_key,
+              counted_allowed);
+
+    // Replays the keys through the model up to the exit key.
+    KeyCode model_exit = EDITING_GOES_ON;
+    std::size_t replayed = 0;
+    while (model_exit == EDITING_GOES_ON) {
+        Keystroke k = replayed < keys.size() ? keys[replayed] : Keystroke{KEY_ESC, 1};
+        ++replayed;
+        KeyCode code = k.character != 0
+                           ? k.character
+                           : static_cast<KeyCode>((k.scan_code + EXTENDED_KEY_OFFSET) % 256);
+        model_exit = model_key(model, code);
+    }
+    check(exit_key == model_exit);
+    check(counted_text.str() == model.text);
+    check(counted_text.length() <= capacity);
+    keyboard_set_feeder(nullptr);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// The headless screen switch.
+#include "platform/headless.h"
+
+namespace {
+bool enabled_flag = false;
+}
+
+void headless_screen_enable(bool enabled) { enabled_flag = enabled; }
+bool headless_screen_enabled() { return enabled_flag; }

@@ -1,0 +1,262 @@
+// The prompt editing screen: the navigation table, the two rules that pass
+// over fields that cannot be edited, and what the screen shows.
+#include "app/edit_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/prompt_record.h"
+#include "dos/memory.h"
+#include "platform/keyboard.h"
+#include "platform/video_memory.h"
+#include "ui/console.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+Keystroke keystroke(KeyCode code) {
+    if (code >= EXTENDED_KEY_OFFSET) return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
+    return {code, 0};
+}
+
+std::string row_text(int row) {
+    std::string text;
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+        text += static_cast<char>(video_get(column - 1, row - 1).character);
+    return text;
+}
+
+class EditScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
+        keyboard_flush();
+        colour_scheme = COLOUR_SCHEME;
+        current_attribute = ATTR_DEFAULT;
+        direct_video = true;
+        dos_getmem(state.buffer1, RECORD_BUFFER_BYTES);
+        dos_getmem(state.buffer2, RECORD_BUFFER_BYTES);
+        std::memset(record_bytes(state.buffer1, 1), ' ', RECORD_BUFFER_BYTES);
+        std::memset(record_bytes(state.buffer2, 1), ' ', RECORD_BUFFER_BYTES);
+        state.path1 = "ONE";
+        state.top_record = 1;
+        state.current_slot = 1;
+    }
+    void TearDown() override {
+        dos_freemem(state.buffer1);
+        dos_freemem(state.buffer2);
+        keyboard_flush();
+    }
+
+    void set_files(int files, int records) {
+        state.path2 = files == 2 ? "TWO" : "";
+        state.record_count = static_cast<std::uint16_t>(records);
+    }
+
+    // Runs the key loop on the keys, then Esc; the state is left where Esc found it.
+    void run_keys(const std::vector<KeyCode>& keys) {
+        for (KeyCode key : keys) keyboard_push(keystroke(key));
+        keyboard_push(keystroke(KEY_ESC));
+        run_edit_screen(state, "Editing: ONE");
+    }
+
+    EditState state{};
+};
+
+struct NavigationCase {
+    const char* name;
+    int files;
+    int records;
+    int top;
+    int slot;
+    KeyCode key;
+    int expected_slot;
+    int expected_top;
+    bool redraw;
+};
+
+// One row of the navigation table a case, as navigate() applies it once.
+const NavigationCase NAVIGATION[] = {
+    {"PgUpNearTop", 2, 50, 5, 10, KEY_PGUP, 1, 1, true},
+    {"PgUpFarDown", 2, 50, 20, 10, KEY_PGUP, 10, 13, true},
+    {"UpBelowTopRow", 2, 50, 5, 10, KEY_UP, 6, 5, false},
+    {"UpTopRowScrolls", 2, 50, 5, 3, KEY_UP, 3, 4, true},
+    {"UpTopRowAtStart", 2, 50, 1, 3, KEY_UP, 3, 1, false},
+    {"DownAboveBottomRow", 2, 50, 5, 10, KEY_DOWN, 14, 5, false},
+    {"DownBottomRowScrolls", 2, 50, 5, 27, KEY_DOWN, 27, 6, true},
+    {"DownBottomRowAtEnd", 2, 50, 44, 27, KEY_DOWN, 27, 44, false},
+    {"PgDnMoves", 2, 50, 5, 10, KEY_PGDN, 10, 12, true},
+    {"PgDnAtEndTwoFiles", 2, 50, 44, 10, KEY_PGDN, 28, 44, false},
+    {"PgDnAtEndOneFile", 1, 50, 44, 9, KEY_PGDN, 27, 44, false},
+    {"TabLastSlotScrolls", 2, 50, 5, 28, KEY_TAB, 25, 6, true},
+    {"EnterLastSlotScrolls", 2, 50, 5, 28, KEY_ENTER, 25, 6, true},
+    {"TabNextSlot", 2, 50, 5, 7, KEY_TAB, 8, 5, false},
+    {"TabLastSlotLastRecord", 2, 50, 50, 28, KEY_TAB, 28, 50, false},
+    {"BackTabFirstSlotScrolls", 2, 50, 5, 1, KEY_BACKTAB, 4, 4, true},
+    {"BackTabPreviousSlot", 2, 50, 5, 7, KEY_BACKTAB, 6, 5, false},
+    {"BackTabFirstSlotAtStart", 2, 50, 1, 1, KEY_BACKTAB, 1, 1, false},
+    {"EscMovesNothing", 2, 50, 5, 7, KEY_ESC, 7, 5, false},
+    {"F1MovesNothing", 2, 50, 5, 7, KEY_F1, 7, 5, false},
+};
+
+class Navigation : public EditScreen, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(Navigation, AppliesTheTableRow) {
+    const NavigationCase& c = GetParam();
+    set_files(c.files, c.records);
+    state.top_record = static_cast<std::int16_t>(c.top);
+    state.current_slot = static_cast<std::int16_t>(c.slot);
+    state.last_key = c.key;
+    EXPECT_EQ(navigate(state), c.redraw);
+    EXPECT_EQ(state.current_slot, c.expected_slot);
+    EXPECT_EQ(state.top_record, c.expected_top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Navigation, ::testing::ValuesIn(NAVIGATION),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SessionCase {
+    const char* name;
+    int files;
+    int records;
+    std::vector<KeyCode> keys;
+    int expected_slot;
+    int expected_top;
+};
+
+// Whole key sequences through the loop, with the rules that pass over
+// fields that cannot be edited.
+const SessionCase SESSIONS[] = {
+    {"SingleFileTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 7, 1},
+    {"SingleFileBackTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_BACKTAB}, 3, 1},
+    {"TwoFilesTabVisitsEverySlot", 2, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 4, 1},
+    {"TabBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB,
+                                            KEY_TAB}, 12, 1},
+    {"DownBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 12, 1},
+    {"SingleFileDownBeyondLastRecord", 1, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 11, 1},
+    {"TabOnSlot28ScrollsIntoBlankRow", 2, 7, {KEY_PGDN, KEY_TAB}, 24, 2},
+    {"PgDnIntoBlankRowWalksBack", 2, 10, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_PGDN}, 12, 8},
+    {"PgDnTwoFilesBottomBlank", 2, 5, {KEY_PGDN}, 20, 1},
+    {"PgDnSingleFileBottomHoldsLast", 1, 7, {KEY_PGDN}, 27, 1},
+    {"PgDnSingleFileBottomBlank", 1, 5, {KEY_PGDN}, 19, 1},
+    {"BackTabSingleFileScrollsToText", 1, 50, {KEY_PGDN, KEY_BACKTAB}, 3, 7},
+    {"BackTabTwoFilesScrollsToText2", 2, 50, {KEY_PGDN, KEY_BACKTAB}, 4, 7},
+    {"LeftAtStartMovesUp", 2, 50, {KEY_DOWN, KEY_LEFT}, 1, 1},
+    {"RightAtEndMovesDown", 2, 50, {KEY_RIGHT}, 5, 1},
+    {"UpAndBackTabAtStartStay", 2, 50, {KEY_UP, KEY_BACKTAB}, 1, 1},
+    {"PgUpKeepsSlotFromFarDown", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP}, 2, 1},
+    {"PgUpNearTopGoesToSlot1", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP},
+     1, 1},
+    {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, KEY_PGDN), 28,
+     813},
+};
+
+class Session : public EditScreen, public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(Session, EndsOnTheExpectedField) {
+    const SessionCase& c = GetParam();
+    set_files(c.files, c.records);
+    run_keys(c.keys);
+    EXPECT_EQ(state.current_slot, c.expected_slot);
+    EXPECT_EQ(state.top_record, c.expected_top);
+    EXPECT_GE(state.top_record, 1);
+    EXPECT_LE(state.top_record, state.record_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Session, ::testing::ValuesIn(SESSIONS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditScreen, FirstPictureShowsFrameTitleFieldsAndFooter) {
+    set_files(2, 2);
+    std::memcpy(record_bytes(state.buffer1, 1), "AHello", 6);
+    std::memcpy(record_bytes(state.buffer2, 1), "BHallo", 6);
+    run_keys({});
+    EXPECT_EQ(row_text(1).substr(34, 12), "Editing: ONE");
+    EXPECT_EQ(video_get(34, 0).attribute, 0x0E);
+    // Frame style 3 over columns 1..78, rows 2..24, in green.
+    EXPECT_EQ(video_get(0, 1).character, 0xD5);
+    EXPECT_EQ(video_get(77, 1).character, 0xB8);
+    EXPECT_EQ(video_get(0, 23).character, 0xD4);
+    EXPECT_EQ(video_get(77, 23).character, 0xBE);
+    EXPECT_EQ(video_get(0, 10).character, 0xB3);
+    EXPECT_EQ(video_get(77, 10).character, 0xB3);
+    EXPECT_EQ(video_get(0, 1).attribute & 0x0F, 2);
+    EXPECT_EQ(row_text(3).substr(1, 13), "Prompt #   1:");
+    EXPECT_EQ(row_text(3).substr(29, 7), "Code: A");
+    EXPECT_EQ(row_text(3).substr(49, 7), "Code: B");
+    EXPECT_EQ(row_text(4).substr(1, 6), "Hello_");
+    EXPECT_EQ(row_text(5).substr(1, 6), "Hallo_");
+    EXPECT_EQ(row_text(6).substr(1, 13), "Prompt #   2:");
+    // Record rows beyond the last record are blank.
+    EXPECT_EQ(row_text(9).substr(1, 76), std::string(76, ' '));
+    EXPECT_EQ(row_text(25).substr(1, 25), "UP/DOWN/TAB [move cursor]");
+    EXPECT_EQ(row_text(25).substr(67, 10), "ESC [exit]");
+    // The label of the field being edited is dimmed display white.
+    EXPECT_EQ(video_get(1, 2).attribute, 0x07);
+}
+
+TEST_F(EditScreen, FirstDrawingLabelFollowsTheFooterColour) {
+    set_files(2, 2);
+    console_set_foreground(14);
+    show_all_fields(state);
+    EXPECT_EQ(video_get(1, 2).attribute, 0x06);
+    EXPECT_EQ(video_get(1, 5).attribute, 0x07);
+}
+
+TEST_F(EditScreen, SingleFileLeavesSecondFileFieldsBlank) {
+    set_files(1, 10);
+    run_keys({});
+    EXPECT_EQ(row_text(3).substr(49, 8), std::string(8, ' '));
+    EXPECT_EQ(row_text(5).substr(1, 76), std::string(76, ' '));
+}
+
+TEST_F(EditScreen, RecordNumbersFitThreeColumns) {
+    set_files(2, MAX_RECORDS);
+    state.top_record = MAX_RECORDS - 6;
+    show_all_fields(state);
+    EXPECT_EQ(row_text(21).substr(1, 13), "Prompt # 819:");
+    state.top_record = 1;
+    show_all_fields(state);
+    EXPECT_EQ(row_text(21).substr(1, 13), "Prompt #   7:");
+}
+
+struct TitleCase {
+    int length;
+    int first_column;  // 1-based column of the title's first character
+};
+
+TEST_F(EditScreen, TitleIsCentredAndLongTitlesGoOnAtRowTwo) {
+    const TitleCase cases[] = {{10, 36}, {20, 31}, {79, 1}, {80, 1}, {85, 1}};
+    for (const TitleCase& c : cases) {
+        video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
+        std::string title(static_cast<std::size_t>(c.length), 'x');
+        title.back() = 'E';
+        draw_main_screen(2, 24, title);
+        std::string row1 = row_text(1);
+        EXPECT_EQ(row1.find('x'), static_cast<std::size_t>(c.first_column - 1)) << c.length;
+        if (c.length + c.first_column - 1 > SCREEN_COLUMNS) {
+            int rest = c.length + c.first_column - 1 - SCREEN_COLUMNS;
+            // The rest of the title and the clear to the end of the row land on row 2.
+            EXPECT_EQ(video_get(rest - 1, 1).character, 'E') << c.length;
+            EXPECT_EQ(video_get(rest, 1).character, ' ') << c.length;
+            EXPECT_EQ(video_get(SCREEN_COLUMNS - 1, 1).character, ' ') << c.length;
+        }
+    }
+}
+
+TEST_F(EditScreen, EditsLandInTheBuffersAndKeepTheHiddenBytes) {
+    set_files(2, 2);
+    std::uint8_t* record = record_bytes(state.buffer1, 1);
+    std::memcpy(record + 76, "WXYZ", 4);
+    run_keys({'Q', KEY_TAB, KEY_TAB, 'h', 'i', KEY_TAB, 'y', 'o'});
+    EXPECT_EQ(record[0], 'Q');
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 1), 3), "hi ");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 76), 4), "WXYZ");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record_bytes(state.buffer2, 1) + 1), 2), "yo");
+}
+
+}  // namespace
