@@ -52,8 +52,9 @@ int create_save_file(const std::string& path) {
     mode_t mode = S_IRUSR | S_IWUSR;
     if (stat(path.c_str(), &original) == 0) mode = original.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
     for (int n = 0; n < MAX_SAVE_NAMES; ++n) {
-        std::string name = path + ".save";
-        if (n > 0) name += "." + std::to_string(n);
+        std::string name(path);
+        name.append(".save");
+        if (n > 0) name.append(".").append(std::to_string(n));
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

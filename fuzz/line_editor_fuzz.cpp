@@ -4,6 +4,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -82,20 +83,47 @@ int value_column = 0;  // 1-based
 int field_row = 0;
 bool row_stays = true;  // no wrap or scroll can move the field off its row
 
-void check(bool condition) {
-    if (!condition) std::abort();
+void report_and_abort(int line);
+
+#define check(condition) \
+    do {                 \
+        if (!(condition)) report_and_abort(__LINE__); \
+    } while (0)
+
+KeyCode code_of(Keystroke k) {
+    return k.character != 0 ? k.character
+                            : static_cast<KeyCode>((k.scan_code + EXTENDED_KEY_OFFSET) % 256);
 }
 
-// Before each key read: the cursor stands where the model's offset says.
+Keystroke key_at(std::size_t index) {
+    return index < keys.size() ? keys[index] : Keystroke{KEY_ESC, 1};
+}
+
+KeyCode model_exit = EDITING_GOES_ON;
+
+// Before each key read the model takes the key read last, and the cursor
+// must stand where the model's offset says.
 bool feed_next_key() {
+    if (next_key > 0) model_exit = model_key(model, code_of(key_at(next_key - 1)));
+    check(model_exit == EDITING_GOES_ON);
     check(model.offset <= model.text.size() && model.text.size() <= model.capacity);
     const VideoMemory& video = video_memory();
     if (row_stays) {
         check(video.cursor_row == field_row - 1);
         check(video.cursor_column == value_column - 1 + static_cast<int>(model.offset));
     }
-    keyboard_push(next_key < keys.size() ? keys[next_key++] : Keystroke{KEY_ESC, 1});
+    keyboard_push(key_at(next_key++));
     return true;
+}
+
+void report_and_abort(int line) {
+    const VideoMemory& video = video_memory();
+    std::fprintf(stderr,
+                 "check at line %d failed: model offset %zu, text \"%s\" (%zu of %zu), cursor %d,%d, "
+                 "value column %d, row %d, key %zu\n",
+                 line, model.offset, model.text.c_str(), model.text.size(), model.capacity,
+                 video.cursor_column + 1, video.cursor_row + 1, value_column, field_row, next_key);
+    std::abort();
 }
 
 }  // namespace
@@ -110,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto row = input.ConsumeIntegralInRange<std::int16_t>(1, 25);
     keys.clear();
     next_key = 0;
+    model_exit = EDITING_GOES_ON;
     while (input.remaining_bytes() > 0 && keys.size() < 500) {
         auto byte = input.ConsumeIntegral<std::uint8_t>();
         if (byte >= 0x80)
@@ -141,17 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     edit_line(FieldMode::edit, column, row, counted_label, counted_text, capacity, exit_key,
               counted_allowed);
 
-    // Replays the keys through the model up to the exit key.
-    KeyCode model_exit = EDITING_GOES_ON;
-    std::size_t replayed = 0;
-    while (model_exit == EDITING_GOES_ON) {
-        Keystroke k = replayed < keys.size() ? keys[replayed] : Keystroke{KEY_ESC, 1};
-        ++replayed;
-        KeyCode code = k.character != 0
-                           ? k.character
-                           : static_cast<KeyCode>((k.scan_code + EXTENDED_KEY_OFFSET) % 256);
-        model_exit = model_key(model, code);
-    }
+    // The key that ended the edit was the last one read.
+    model_exit = model_key(model, code_of(key_at(next_key - 1)));
     check(exit_key == model_exit);
     check(counted_text.str() == model.text);
     check(counted_text.length() <= capacity);

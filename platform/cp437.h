@@ -25,5 +25,20 @@ char cp437_ascii_fallback(std::uint8_t byte);
 // character set, as CP437 bytes to show: each character CP437 has becomes its
 // byte; control codes, characters CP437 lacks and bytes that are not valid
 // text in the locale's character set become '?', so that nothing from outside
-// can act on the screen.
+// can act on the screen. The glyphs of the control codes (a file named "☺")
+// become '?' too: as bytes they would be control codes again.
 std::string cp437_from_locale_text(std::string_view text);
+// The same for a text in the named character set (as nl_langinfo(CODESET)
+// names it: "UTF-8", "ISO-8859-1", ...); a set iconv does not know is taken
+// as ASCII.
+std::string cp437_from_charset_text(std::string_view text, const char* codeset);
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), whether
+// or not the program has called setlocale.
+const char* cp437_locale_codeset();
+bool cp437_codeset_is_utf8(const char* codeset);
+
+// One step of strict UTF-8 decoding at the start of bytes: the length of a
+// well-formed character (its code point in code_point); 0 when bytes is the
+// incomplete beginning of one; -n when the first n bytes can never start one
+// (overlong forms, surrogates, beyond U+10FFFF, stray continuation bytes).
+int cp437_utf8_next(std::string_view bytes, char32_t& code_point);

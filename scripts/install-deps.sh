@@ -10,7 +10,7 @@ packages=(
     libvterm-dev
     clang-14 libclang-rt-14-dev
     clang-format
-    mandoc dpkg-dev file
+    mandoc groff-base dpkg-dev file
 )
 
 missing=()

@@ -117,7 +117,7 @@ TEST_P(Navigation, AppliesTheTableRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Navigation, ::testing::ValuesIn(NAVIGATION),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct SessionCase {
     const char* name;
@@ -168,7 +168,7 @@ TEST_P(Session, EndsOnTheExpectedField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Session, ::testing::ValuesIn(SESSIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(EditScreen, FirstPictureShowsFrameTitleFieldsAndFooter) {
     set_files(2, 2);
@@ -230,7 +230,7 @@ struct TitleCase {
 };
 
 TEST_F(EditScreen, TitleIsCentredAndLongTitlesGoOnAtRowTwo) {
-    const TitleCase cases[] = {{10, 36}, {20, 31}, {79, 1}, {80, 1}, {85, 1}};
+    const TitleCase cases[] = {{10, 36}, {20, 31}, {78, 2}, {79, 2}, {80, 1}, {85, 1}};
     for (const TitleCase& c : cases) {
         video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
         std::string title(static_cast<std::size_t>(c.length), 'x');

@@ -1,0 +1,101 @@
+// The host block behind the emulated address space and the first-fit pool of
+// paragraphs that DOS allocates from.
+#include "platform/conventional_memory.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One run of paragraphs of the pool, free or handed out. The runs cover the
+// pool without gaps, in address order; two free runs never lie side by side.
+struct MemoryRun {
+    std::uint32_t segment;
+    std::uint32_t paragraphs;
+    bool used;
+};
+
+struct ConventionalMemory {
+    bool ready = false;
+    std::vector<std::uint8_t> bytes;  // linear address 0 up to the end of the pool
+    std::vector<MemoryRun> runs;
+};
+
+ConventionalMemory memory;
+
+constexpr std::uint32_t DATA_START = std::uint32_t{DOS_DATA_SEGMENT} * PARAGRAPH_BYTES;
+
+void ensure_ready() {
+    if (!memory.ready) conventional_memory_reset();
+}
+
+}  // namespace
+
+void conventional_memory_reset(std::uint16_t paragraphs) {
+    paragraphs = std::min(paragraphs, CONVENTIONAL_MEMORY_MAX_PARAGRAPHS);
+    std::uint32_t end =
+        (std::uint32_t{CONVENTIONAL_MEMORY_FIRST_SEGMENT} + paragraphs) * PARAGRAPH_BYTES;
+    memory.bytes.assign(end, 0);
+    memory.runs.clear();
+    if (paragraphs > 0)
+        memory.runs.push_back({CONVENTIONAL_MEMORY_FIRST_SEGMENT, paragraphs, false});
+    memory.ready = true;
+}
+
+bool conventional_memory_allocate(std::uint16_t paragraphs, std::uint16_t& segment,
+                                  std::uint16_t& largest) {
+    ensure_ready();
+    // DOS gives even a request of no paragraphs a block of its own, and so a
+    // segment that no other block shares; one paragraph does the same here.
+    std::uint32_t wanted = std::max<std::uint32_t>(paragraphs, 1);
+    for (std::size_t i = 0; i < memory.runs.size(); ++i) {
+        MemoryRun& run = memory.runs[i];
+        if (run.used || run.paragraphs < wanted) continue;
+        if (run.paragraphs > wanted) {
+            MemoryRun rest{run.segment + wanted, run.paragraphs - wanted, false};
+            run.paragraphs = wanted;
+            memory.runs.insert(memory.runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+        }
+        memory.runs[i].used = true;
+        segment = static_cast<std::uint16_t>(memory.runs[i].segment);
+        return true;
+    }
+    largest = conventional_memory_largest_free();
+    return false;
+}
+
+bool conventional_memory_free(std::uint16_t segment) {
+    ensure_ready();
+    auto it = std::find_if(memory.runs.begin(), memory.runs.end(),
+                           [&](const MemoryRun& run) { return run.segment == segment; });
+    if (it == memory.runs.end() || !it->used) return false;
+    it->used = false;
+    auto next = it + 1;
+    if (next != memory.runs.end() && !next->used) {
+        it->paragraphs += next->paragraphs;
+        memory.runs.erase(next);
+    }
+    if (it != memory.runs.begin()) {
+        auto previous = it - 1;
+        if (!previous->used) {
+            previous->paragraphs += it->paragraphs;
+            memory.runs.erase(it);
+        }
+    }
+    return true;
+}
+
+std::uint16_t conventional_memory_largest_free() {
+    ensure_ready();
+    std::uint32_t largest = 0;
+    for (const MemoryRun& run : memory.runs)
+        if (!run.used) largest = std::max(largest, run.paragraphs);
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, 0xFFFF));
+}
+
+std::uint8_t* conventional_memory_at(std::uint32_t linear, std::size_t length) {
+    ensure_ready();
+    if (linear < DATA_START || linear > memory.bytes.size()) return nullptr;
+    if (length > memory.bytes.size() - linear) return nullptr;
+    return memory.bytes.data() + linear;
+}

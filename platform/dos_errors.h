@@ -1,0 +1,41 @@
+// DOS error codes, and the one table that turns a POSIX errno into the code
+// DOS would have given for the same failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::uint16_t DOS_ERROR_INVALID_FUNCTION = 1;
+inline constexpr std::uint16_t DOS_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint16_t DOS_ERROR_PATH_NOT_FOUND = 3;
+inline constexpr std::uint16_t DOS_ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr std::uint16_t DOS_ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint16_t DOS_ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint16_t DOS_ERROR_INSUFFICIENT_MEMORY = 8;
+inline constexpr std::uint16_t DOS_ERROR_INVALID_BLOCK = 9;
+inline constexpr std::uint16_t DOS_ERROR_INVALID_ACCESS = 12;
+inline constexpr std::uint16_t DOS_ERROR_NO_MORE_FILES = 18;
+inline constexpr std::uint16_t DOS_ERROR_SHARING_VIOLATION = 32;
+inline constexpr std::uint16_t DOS_ERROR_LOCK_VIOLATION = 33;
+inline constexpr std::uint16_t DOS_ERROR_DISK_FULL = 39;
+// Critical errors reach the program as 150 plus the critical-error number.
+inline constexpr std::uint16_t DOS_ERROR_WRITE_PROTECTED = 150;
+inline constexpr std::uint16_t DOS_ERROR_DRIVE_NOT_READY = 152;
+inline constexpr std::uint16_t DOS_ERROR_WRITE_FAULT = 160;
+inline constexpr std::uint16_t DOS_ERROR_READ_FAULT = 161;
+inline constexpr std::uint16_t DOS_ERROR_GENERAL_FAILURE = 162;
+
+// What the failed call was doing: an I/O error is a read fault while reading
+// and a write fault while writing.
+enum class DosErrorContext { other, read, write };
+
+struct DosErrnoMapping {
+    int error_number;
+    std::uint16_t dos_error;
+};
+extern const DosErrnoMapping DOS_ERRNO_TABLE[];
+extern const std::size_t DOS_ERRNO_TABLE_SIZE;
+
+// The DOS code for errno. ENOENT is always file not found here: telling a
+// missing directory apart needs the path (the services do that).
+std::uint16_t dos_error_from_errno(int error_number, DosErrorContext context);

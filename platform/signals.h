@@ -1,0 +1,24 @@
+// The signals that reach the process: their handlers only note what came and
+// wake the key wait through a self-pipe; the work is done at the next safe
+// point (process_service_signals). Crashes restore the terminal at once.
+#pragma once
+
+void signals_install();
+// Readable when a signal has come in since the last drain; -1 before install.
+int signals_wake_fd();
+void signals_drain_wake();
+
+struct PendingSignals {
+    bool stop;    // SIGTSTP
+    bool resume;  // SIGCONT
+    bool resize;  // SIGWINCH
+};
+// What came in since the last call; taking it clears it.
+PendingSignals signals_take();
+// The signal that asked the process to end (SIGHUP, SIGTERM), 0 if none.
+// It stays pending: the process ends when it is served.
+int signals_termination();
+// The terminal hung up without a signal (end of file on it).
+void signals_post_hangup();
+// Stops the process; returns once it is continued.
+void signals_stop_self();

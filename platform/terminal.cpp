@@ -1,0 +1,313 @@
+// The console device on a Unix terminal: opens the controlling terminal,
+// keeps it in raw mode, shows the line phase in the terminal's own flow and
+// the screen phase through the painter, and puts everything back on the way
+// out, from a signal handler too.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/signals.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_device.h"
+#include "platform/terminal_paint.h"
+#include "platform/video_memory.h"
+
+namespace {
+
+constexpr const char* CONTROLLING_TERMINAL = "/dev/tty";
+constexpr int COLOURS_FOR_COLOUR_MODE = 8;
+constexpr std::uint8_t CHAR_NUL = 0;
+constexpr std::uint8_t CHAR_NBSP = 255;
+
+bool opened = false;
+int tty_fd = -1;
+int output_fd = STDOUT_FILENO;
+bool addressable = false;
+std::uint8_t video_mode = VIDEO_MODE_COLOUR;
+TerminalCaps caps;
+GlyphTable glyphs;
+bool line_drawing = false;  // glyphs use the alternate character set
+Painter painter;
+
+bool screen_phase = false;
+bool redraw_pending = false;
+bool painted = false;
+std::uint32_t painted_generation = 0;
+std::uint8_t painted_mode = VIDEO_MODE_COLOUR;
+
+struct termios original_modes {};
+struct termios raw_modes {};
+
+// What terminal_restore needs, made ready beforehand so that it can run in a
+// signal handler: nothing there but reads, write() and tcsetattr().
+constexpr std::size_t RESTORE_PREFIX_BYTES = 256;
+constexpr std::size_t ROW_MOVE_BYTES = 32;
+constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + ROW_MOVE_BYTES + 2;
+std::atomic<bool> raw_active = false;
+std::atomic<bool> restore_screen = false;  // the restore places the cursor
+std::atomic<int> restore_top = 0;          // PC row at the terminal's top row
+int restore_rows = 0;
+char restore_prefix[RESTORE_PREFIX_BYTES];
+std::size_t restore_prefix_length = 0;
+char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
+std::size_t row_move_lengths[SCREEN_ROWS];
+
+void write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            // A terminal that has gone takes nothing more; the hang-up ends us.
+            return;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+void write_all(int fd, const std::string& bytes) { write_all(fd, bytes.data(), bytes.size()); }
+
+bool locale_is_utf8() { return cp437_codeset_is_utf8(nl_langinfo(CODESET)); }
+
+bool no_color_requested() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+}
+
+// Keys as the PC has them: Ctrl-C, Ctrl-Z and Ctrl-\ are bytes, nothing is
+// echoed or translated, and the program writes its own CR LF.
+struct termios raw_from(const struct termios& modes) {
+    struct termios raw = modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+void enter_raw_mode() {
+    if (tty_fd < 0) return;
+    tcsetattr(tty_fd, TCSADRAIN, &raw_modes);
+    raw_active = true;
+    if (line_drawing && !caps.enacs.empty()) write_all(tty_fd, caps.enacs);
+}
+
+void terminal_size(int& rows, int& columns) {
+    struct winsize size {};
+    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+        return;
+    }
+    rows = caps.size_rows > 0 ? caps.size_rows : SCREEN_ROWS;
+    columns = caps.size_columns > 0 ? caps.size_columns : SCREEN_COLUMNS;
+}
+
+bool margins_can_be_switched_off() { return caps.am && !caps.rmam.empty() && !caps.smam.empty(); }
+
+void copy_bounded(char* target, std::size_t capacity, std::size_t& length, const std::string& text) {
+    length = text.size() < capacity ? text.size() : 0;
+    std::memcpy(target, text.data(), length);
+}
+
+void prepare_restore() {
+    restore_screen = false;
+    std::string prefix = caps.sgr0;
+    if (painter.margins_off) prefix += caps.smam;
+    prefix += caps.cnorm;
+    if (line_drawing) prefix += caps.rmacs;
+    copy_bounded(restore_prefix, RESTORE_PREFIX_BYTES, restore_prefix_length, prefix);
+    restore_rows = painter.view_rows;
+    for (int row = 0; row < restore_rows; ++row)
+        copy_bounded(row_moves[row], ROW_MOVE_BYTES, row_move_lengths[row],
+                     terminal_caps_format(caps.cup, row, 0));
+    restore_top = painter.top;
+    restore_screen = true;
+}
+
+// A fresh start: the terminal cleared, margins off, the cursor visible, and
+// nothing on it that the painter would trust but the blanks of the clear.
+void begin_full_redraw(std::string& out) {
+    int rows = SCREEN_ROWS;
+    int columns = SCREEN_COLUMNS;
+    terminal_size(rows, columns);
+    if (margins_can_be_switched_off()) out += caps.rmam;
+    out += caps.cnorm;
+    painter.caps = &caps;
+    painter.glyphs = &glyphs;
+    painter.colour = paint_colour_for(caps, video_memory().video_mode);
+    painter.margins_off = margins_can_be_switched_off();
+    painter_clear(painter, rows, columns, out);
+    painted_mode = video_memory().video_mode;
+    redraw_pending = false;
+    prepare_restore();
+}
+
+bool row_is_blank(const VideoMemory& memory, int row) {
+    for (const VideoCell& cell : memory.cells[row]) {
+        if (cell.character != CHAR_BLANK && cell.character != CHAR_NUL &&
+            cell.character != CHAR_NBSP)
+            return false;
+    }
+    return true;
+}
+
+void append(char* buffer, std::size_t& length, const char* bytes, std::size_t count) {
+    if (length + count > RESTORE_BYTES) return;
+    std::memcpy(buffer + length, bytes, count);
+    length += count;
+}
+
+}  // namespace
+
+void terminal_open() {
+    if (opened) return;
+    opened = true;
+    std::setlocale(LC_ALL, "");
+    bool utf8 = locale_is_utf8();
+    signals_install();
+
+    tty_fd = open(CONTROLLING_TERMINAL, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty_fd >= 0 && tcgetattr(tty_fd, &original_modes) != 0) {
+        close(tty_fd);
+        tty_fd = -1;
+    }
+    if (tty_fd < 0) {
+        output_fd = STDOUT_FILENO;
+        glyphs = paint_glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
+        video_mode = no_color_requested() ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
+        video_memory().video_mode = video_mode;
+        return;
+    }
+    output_fd = tty_fd;
+    // An unknown type, or no terminfo at all, leaves a terminal that only
+    // takes text in its flow.
+    bool loaded = terminal_caps_load(std::getenv("TERM"), tty_fd, caps);
+    addressable = loaded && !caps.cup.empty();
+    line_drawing = !utf8;
+    glyphs = paint_glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
+    video_mode = (no_color_requested() || caps.colors < COLOURS_FOR_COLOUR_MODE)
+                     ? VIDEO_MODE_MONO
+                     : VIDEO_MODE_COLOUR;
+    video_memory().video_mode = video_mode;
+    raw_modes = raw_from(original_modes);
+    enter_raw_mode();
+    terminal_input_open(tty_fd, loaded, key_decoder_encoding_for(nl_langinfo(CODESET)));
+}
+
+bool terminal_present() { return tty_fd >= 0; }
+bool terminal_can_address() { return addressable; }
+std::uint8_t terminal_video_mode() { return video_mode; }
+
+void terminal_text_written(std::string_view cp437_bytes) {
+    if (screen_phase) {
+        terminal_refresh();
+        return;
+    }
+    std::string out;
+    bool alternate = false;
+    for (char byte : cp437_bytes) {
+        auto character = static_cast<std::uint8_t>(byte);
+        bool moves = character == CHAR_CR || character == CHAR_LF || character == CHAR_BS;
+        const Glyph& glyph = glyphs[character];
+        bool wants_alternate = !moves && glyph.alternate;
+        if (wants_alternate != alternate) {
+            out += wants_alternate ? caps.smacs : caps.rmacs;
+            alternate = wants_alternate;
+        }
+        if (moves) {
+            out.push_back(byte);
+        } else {
+            out += glyph.bytes;
+        }
+    }
+    // The flow goes on after us (the shell's prompt): leave it in the
+    // ordinary character set.
+    if (alternate) out += caps.rmacs;
+    write_all(output_fd, out);
+}
+
+void terminal_screen_touched() {
+    if (screen_phase || !addressable) return;
+    screen_phase = true;
+    redraw_pending = true;
+}
+
+bool terminal_in_screen_phase() { return screen_phase; }
+
+void terminal_refresh() {
+    if (!screen_phase || !raw_active) return;
+    const VideoMemory& memory = video_memory();
+    if (memory.video_mode != painted_mode) redraw_pending = true;
+    if (!redraw_pending && painted && memory.generation == painted_generation) return;
+    std::string out;
+    if (redraw_pending) begin_full_redraw(out);
+    painter_follow_cursor(painter, memory);
+    painter_paint(painter, memory, out);
+    restore_top = painter.top;
+    painted = true;
+    painted_generation = memory.generation;
+    write_all(tty_fd, out);
+}
+
+void terminal_beep() {
+    if (tty_fd >= 0 && !caps.bel.empty()) write_all(tty_fd, caps.bel);
+}
+
+void terminal_restore() {
+    bool was_active = true;
+    if (!raw_active.compare_exchange_strong(was_active, false)) return;
+    char buffer[RESTORE_BYTES];
+    std::size_t length = 0;
+    if (restore_screen) {
+        const VideoMemory& memory = video_memory();
+        append(buffer, length, restore_prefix, restore_prefix_length);
+        int row = memory.cursor_row - restore_top;
+        if (row < 0) row = 0;
+        if (row >= restore_rows) row = restore_rows - 1;
+        if (row >= 0) {
+            append(buffer, length, row_moves[row], row_move_lengths[row]);
+            // The shell's prompt goes on the row below the PC cursor, or on
+            // the cursor's own row when nothing is there yet.
+            bool row_free = memory.cursor_column == 0 && row_is_blank(memory, memory.cursor_row);
+            if (!row_free) append(buffer, length, "\r\n", 2);
+        }
+    }
+    write_all(tty_fd, buffer, length);
+    tcsetattr(tty_fd, TCSADRAIN, &original_modes);
+}
+
+void terminal_suspend() { terminal_restore(); }
+
+void terminal_resume() {
+    if (tty_fd < 0) return;
+    enter_raw_mode();
+    if (screen_phase) {
+        redraw_pending = true;
+        terminal_refresh();
+    }
+}
+
+void terminal_resized() {
+    if (!screen_phase) return;
+    redraw_pending = true;
+    terminal_refresh();
+}

@@ -1,0 +1,63 @@
+// What the terminal can do, read once from its terminfo entry into plain
+// strings, so that the screen painter needs no terminfo of its own and tests
+// can hand it any terminal they like. Fields carry terminfo's short names.
+#pragma once
+
+#include <string>
+
+struct TerminalCaps {
+    // Parameterised strings, in terminfo's %-language.
+    std::string cup;    // cursor to row, column
+    std::string hpa;    // cursor to column
+    std::string vpa;    // cursor to row
+    std::string cuf;    // n columns right
+    std::string cub;    // n columns left
+    std::string cud;    // n rows down
+    std::string cuu;    // n rows up
+    std::string setaf;  // ANSI colour order
+    std::string setab;
+    std::string setf;  // the older form, in the PC's own colour order
+    std::string setb;
+    std::string ich;  // insert n blanks
+
+    std::string clear;
+    std::string home;
+    std::string cr;
+    std::string cuf1;
+    std::string cub1;
+    std::string cud1;
+    std::string cuu1;
+    std::string sgr0;
+    std::string bold;
+    std::string blink;
+    std::string rev;
+    std::string smacs;  // alternate (line-drawing) character set on
+    std::string rmacs;
+    std::string enacs;
+    std::string acsc;  // pairs: VT100 graphics letter, the terminal's character for it
+    std::string rmam;  // automatic margins off
+    std::string smam;
+    std::string cnorm;
+    std::string bel;
+    std::string ich1;
+    std::string smir;
+    std::string rmir;
+
+    bool am = false;    // writing the last column wraps
+    bool xenl = false;  // ... but only when the next character comes
+    bool msgr = false;  // safe to move the cursor with attributes on
+    bool bce = false;   // clearing fills with the current background colour
+    int colors = 0;
+    int size_rows = 0;  // from the entry, 0 when it says nothing
+    int size_columns = 0;
+};
+
+// Loads the entry of terminal type term_name (setupterm on fd). False when
+// the type is unknown or there is no terminfo database; caps stay empty then.
+bool terminal_caps_load(const char* term_name, int fd, TerminalCaps& caps);
+
+// A parameterised string with its parameters filled in; padding ($<..>) is
+// dropped, since nothing of today needs it and it would only add NULs.
+std::string terminal_caps_format(const std::string& format, int p1, int p2 = 0);
+// The same for a plain string.
+std::string terminal_caps_strip_padding(const char* text);

@@ -1,0 +1,78 @@
+// The BIOS tick count from the host's clock and local time, and a sleep that
+// wakes when the next tick is due instead of spinning on the clock.
+#include "platform/tick_clock.h"
+
+#include <time.h>
+
+#include "platform/process.h"
+
+namespace {
+
+constexpr std::int64_t US_PER_SECOND = 1000000;
+constexpr std::int64_t NS_PER_US = 1000;
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+constexpr std::int64_t TIMER_HZ = 1193180;
+constexpr std::int64_t TIMER_DIVISOR = 65536;
+// Wake a little after the tick is due, so the reading that follows sees it.
+constexpr std::int64_t WAKE_MARGIN_US = 200;
+// A clock that jumps never makes one idle step longer than a tick.
+constexpr std::int64_t LONGEST_IDLE_US = 55000;
+
+TickSource tick_source = nullptr;
+TickSleep tick_sleep = nullptr;
+
+// Microseconds since local midnight. A leap second or a jump in the clock
+// stays inside the day.
+std::int64_t us_since_midnight() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    std::int64_t seconds = std::int64_t{local.tm_hour} * 3600 + std::int64_t{local.tm_min} * 60 +
+                           std::int64_t{local.tm_sec};
+    if (seconds >= SECONDS_PER_DAY) seconds = SECONDS_PER_DAY - 1;
+    return seconds * US_PER_SECOND + now.tv_nsec / NS_PER_US;
+}
+
+std::uint32_t ticks_at(std::int64_t us) {
+    std::int64_t ticks = us * TIMER_HZ / (TIMER_DIVISOR * US_PER_SECOND);
+    if (ticks >= TICKS_PER_DAY) ticks = TICKS_PER_DAY - 1;
+    return static_cast<std::uint32_t>(ticks);
+}
+
+std::uint32_t real_ticks() {
+    return ticks_at(us_since_midnight());
+}
+
+void real_sleep() {
+    std::int64_t now = us_since_midnight();
+    std::int64_t next_tick = std::int64_t{ticks_at(now)} + 1;
+    // The first microsecond at which the count shows next_tick.
+    std::int64_t due = (next_tick * TIMER_DIVISOR * US_PER_SECOND + TIMER_HZ - 1) / TIMER_HZ;
+    std::int64_t wait = due - now + WAKE_MARGIN_US;
+    if (wait < 0) wait = 0;
+    if (wait > LONGEST_IDLE_US) wait = LONGEST_IDLE_US;
+    timespec span{0, static_cast<long>(wait * NS_PER_US)};
+    // A signal cuts the sleep short; the caller reads the clock again anyway,
+    // and the signal is served below.
+    nanosleep(&span, nullptr);
+}
+
+}  // namespace
+
+std::uint32_t tick_clock_ticks() {
+    return tick_source != nullptr ? tick_source() : real_ticks();
+}
+
+void tick_clock_idle() {
+    if (tick_sleep != nullptr)
+        tick_sleep();
+    else
+        real_sleep();
+    process_service_signals();
+}
+
+void tick_clock_set_source(TickSource ticks_source, TickSleep idle_sleep) {
+    tick_source = ticks_source;
+    tick_sleep = idle_sleep;
+}

@@ -1,0 +1,22 @@
+// The BIOS time of day: 55 ms ticks since local midnight (INT 1Ah function
+// 00h), and the idle wait between two readings of it.
+#pragma once
+
+#include <cstdint>
+
+// 1193180 Hz of the timer chip divided by 65536: about 18.2 ticks a second,
+// 1573040 (1800B0h) ticks in a day.
+inline constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;
+inline constexpr std::int32_t MS_PER_TICK = 55;
+
+// Ticks since local midnight, 0 .. TICKS_PER_DAY - 1; goes back to 0 at midnight.
+std::uint32_t tick_clock_ticks();
+// Sleeps until the next tick is due, then serves pending signals. Callers
+// read the clock again afterwards: the wait may end early.
+void tick_clock_idle();
+
+// A test double: ticks read from ticks_source, and idle calls idle_sleep
+// (which would advance a fake clock). nullptr for either puts the real one back.
+using TickSource = std::uint32_t (*)();
+using TickSleep = void (*)();
+void tick_clock_set_source(TickSource ticks_source, TickSleep idle_sleep);

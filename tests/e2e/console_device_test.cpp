@@ -1,0 +1,522 @@
+// The console device end to end: the console driver draws every byte in
+// every attribute straight into video memory, and libvterm must show the
+// same picture, cell by cell, on the terminals and in the locales that
+// matter; keys sent through the pseudo-terminal must arrive as PC keys; the
+// signals must leave the terminal as it was found.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "tests/e2e/driver/console_pattern.h"
+#include "tests/e2e/pty_harness.h"
+
+namespace {
+
+constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string temporary_directory() {
+    char name[] = "/tmp/kelmor-console-XXXXXX";
+    const char* made = mkdtemp(name);
+    return made != nullptr ? made : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+PtyOptions driver(const std::vector<std::string>& arguments, const std::string& term = "xterm-256color",
+                  const std::string& locale = "C.UTF-8") {
+    PtyOptions options;
+    options.program = KELMOR_CONSOLE_DRIVER;
+    options.arguments = arguments;
+    options.term = term;
+    options.locale = locale;
+    return options;
+}
+
+// What libvterm shows for a letter of the VT100 line-drawing set.
+char32_t line_drawing_glyph(char letter) {
+    VTerm* vterm = vterm_new(1, 4);
+    vterm_set_utf8(vterm, 1);
+    VTermScreen* screen = vterm_obtain_screen(vterm);
+    vterm_screen_reset(screen, 1);
+    std::string bytes = std::string("\x1b(0") + letter;
+    vterm_input_write(vterm, bytes.data(), bytes.size());
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    vterm_free(vterm);
+    return cell.chars[0];
+}
+
+// The terminal's character for a line-drawing letter, from its acsc pairs.
+char acs_character(const std::string& acsc, char letter) {
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+        if (acsc[i] == letter) return acsc[i + 1];
+    return 0;
+}
+
+struct Look {
+    std::string term;
+    std::string locale;
+    int colours = 16;  // the entry's colors, 16 standing for "16 or more"
+    bool no_color = false;
+};
+
+void PrintTo(const Look& look, std::ostream* out) { *out << look.term << " " << look.locale; }
+
+std::string look_name(const Look& look) {
+    std::string name = look.term + "_" + look.locale + (look.no_color ? "_NO_COLOR" : "");
+    for (char& c : name)
+        if (c == '-' || c == '.') c = '_';
+    return name;
+}
+
+bool is_blank(std::uint8_t character) { return character == 0 || character == ' ' || character == 255; }
+
+char32_t expected_code_point(const Look& look, std::uint8_t byte) {
+    if (look.locale == "C.UTF-8") return cp437_to_unicode(byte);
+    std::string acsc = terminfo_string(look.term, "acsc");
+    char letter = cp437_acs_letter(byte);
+    char shown = letter != 0 ? acs_character(acsc, letter) : 0;
+    if (shown != 0) return line_drawing_glyph(shown);
+    return static_cast<unsigned char>(cp437_ascii_fallback(byte));
+}
+
+// Empty when the terminal's cell shows the PC cell; else what differs.
+std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs, const ScreenCell& shown,
+                         VideoCell wanted) {
+    std::ostringstream problem;
+    char32_t code_point = shown.code_point == 0 ? U' ' : shown.code_point;
+    if (code_point != glyphs[wanted.character])
+        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte " << std::dec
+                << int{wanted.character} << "; ";
+    int foreground = wanted.attribute & 0x0F;
+    int background = (wanted.attribute >> 4) & 7;
+    bool blink = (wanted.attribute & 0x80) != 0;
+    bool blank = is_blank(wanted.character);
+    bool colours = !look.no_color;
+    int palette = look.colours;
+    if (colours) {
+        if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
+            problem << "background " << shown.background.index << "; ";
+        int ansi = PC_TO_ANSI[foreground & 7] + (palette == 16 ? (foreground & 8) : 0);
+        bool bold = palette == 8 && (foreground & 8) != 0;
+        if (!blank && (!shown.foreground.indexed || shown.foreground.index != ansi))
+            problem << "foreground " << shown.foreground.index << "; ";
+        if (!blank && shown.bold != bold) problem << "bold " << shown.bold << "; ";
+        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
+        if (shown.reverse) problem << "reverse; ";
+    } else {
+        if (!shown.foreground.is_default || !shown.background.is_default) problem << "coloured; ";
+        // The monochrome adapter's classic attributes.
+        struct Mono {
+            std::uint8_t attribute;
+            bool bold, blink, reverse;
+        };
+        for (Mono mono : {Mono{0x07, false, false, false}, Mono{0x0F, true, false, false},
+                          Mono{0x70, false, false, true}, Mono{0x87, false, true, false},
+                          Mono{0xF0, false, true, true}, Mono{0x78, true, false, true}}) {
+            if (wanted.attribute != mono.attribute) continue;
+            if (shown.reverse != mono.reverse) problem << "reverse " << shown.reverse << "; ";
+            if (!blank && shown.bold != mono.bold) problem << "bold " << shown.bold << "; ";
+            if (!blank && shown.blink != mono.blink) problem << "blink " << shown.blink << "; ";
+        }
+    }
+    return problem.str();
+}
+
+// Empty when the view of the terminal shows pattern `variant` from PC row
+// top on; else the first cell that differs.
+std::string compare_picture(const PtySession& session, const Look& look, int variant, int top) {
+    std::vector<char32_t> glyphs(256);
+    for (int value = 0; value < 256; ++value)
+        glyphs[static_cast<std::size_t>(value)] = expected_code_point(look, static_cast<std::uint8_t>(value));
+    int rows = std::min(session.rows(), SCREEN_ROWS);
+    int columns = std::min(session.columns(), SCREEN_COLUMNS);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            VideoCell wanted = pattern_cell(variant, top + row, column);
+            std::string problem = compare_cell(look, glyphs, session.cell(row, column), wanted);
+            if (!problem.empty())
+                return "row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                       problem;
+        }
+    return {};
+}
+
+bool shows_picture(const PtySession& session, const Look& look, int variant, int top = 0) {
+    return compare_picture(session, look, variant, top).empty();
+}
+
+class ConsolePicture : public testing::TestWithParam<Look> {};
+
+TEST_P(ConsolePicture, ShowsVideoMemoryCellByCellAndChangesNoTerminalState) {
+    const Look& look = GetParam();
+    PtyOptions options = driver({"picture"}, look.term, look.locale);
+    if (look.no_color) options.environment.push_back({"NO_COLOR", "1"});
+    PtySession session(options);
+    ASSERT_TRUE(session.started());
+
+    bool shown = session.wait_until([&] { return shows_picture(session, look, 0); });
+    ASSERT_TRUE(shown) << compare_picture(session, look, 0, 0);
+    // Bytes 7, 27, 155 and the rest went out as glyphs, not as controls.
+    EXPECT_EQ(session.bells(), 0);
+    EXPECT_FALSE(session.alternate_screen());
+    EXPECT_EQ(session.title(), "");
+    EXPECT_TRUE(session.cursor_visible());
+    EXPECT_EQ(session.private_mode(1), -1);  // cursor keys mode untouched
+    EXPECT_EQ(session.cursor(), (ScreenPosition{0, 0}));
+
+    // Every cell changes.
+    session.send("1");
+    shown = session.wait_until([&] { return shows_picture(session, look, 1); });
+    ASSERT_TRUE(shown) << compare_picture(session, look, 1, 0);
+
+    session.send("q");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 0);
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    // The picture stays; the shell would go on below the PC cursor's row.
+    EXPECT_TRUE(shows_picture(session, look, 1));
+    EXPECT_EQ(session.cursor(), (ScreenPosition{1, 0}));
+    EXPECT_NE(session.private_mode(7), 0);  // auto-wrap back on
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePicture,
+                         testing::Values(Look{"xterm-256color", "C.UTF-8"},
+                                         Look{"xterm-256color", "C"}, Look{"linux", "C.UTF-8", 8},
+                                         Look{"linux", "C", 8}, Look{"screen", "C", 8},
+                                         Look{"xterm-256color", "C.UTF-8", 16, true}),
+                         [](const testing::TestParamInfo<Look>& param_info) {
+                             return look_name(param_info.param);
+                         });
+
+bool shows_form(const PtySession& session) {
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            char32_t shown = session.cell(row, column).code_point;
+            if ((shown == 0 ? U' ' : shown) != cp437_to_unicode(form_cell(row, column).character))
+                return false;
+        }
+    return session.cursor() == ScreenPosition{3, 1};
+}
+
+std::size_t glyph_bytes(VideoCell cell) { return cp437_glyph_utf8(cell.character).size(); }
+
+TEST(ConsoleOutput, SendsLittleMoreThanTheGlyphsOfWhatChanged) {
+    Look look{"xterm-256color", "C.UTF-8"};
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
+
+    // From the test pattern to a screen like the editor's, in one refresh.
+    std::size_t changed_glyphs = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            if (!(pattern_cell(0, row, column) == form_cell(row, column)))
+                changed_glyphs += glyph_bytes(form_cell(row, column));
+    std::size_t before = session.output().size();
+    session.send("f");
+    ASSERT_TRUE(session.wait_until([&] { return shows_form(session); }));
+    std::size_t change = session.output().size() - before;
+    EXPECT_LE(change * 2, changed_glyphs * 3) << change << " bytes for " << changed_glyphs;
+
+    // A redraw of the whole screen, as after a resize.
+    std::size_t all_glyphs = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            all_glyphs += glyph_bytes(form_cell(row, column));
+    before = session.output().size();
+    session.signal(SIGWINCH);
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.output().size() > before + 1000 && shows_form(session); }));
+    std::size_t redraw = session.output().size() - before;
+    EXPECT_LE(redraw * 2, all_glyphs * 3) << redraw << " bytes for " << all_glyphs;
+
+    // Typing in overwrite mode: the first character may change the colours,
+    // every further one is its glyph alone.
+    constexpr int TYPED = 20;
+    before = session.output().size();
+    for (int typed = 1; typed <= TYPED; ++typed) {
+        session.send("x");
+        ASSERT_TRUE(session.wait_until([&] { return session.cursor().column == 1 + typed; }));
+    }
+    std::size_t typing = session.output().size() - before;
+    EXPECT_LE(typing, std::size_t{2 * TYPED}) << typing << " bytes for " << TYPED;
+    EXPECT_EQ(session.row_text(3).substr(std::strlen("│"), TYPED), std::string(TYPED, 'X'));
+    std::printf("[ measured ] change %zu bytes for %zu glyph bytes, redraw %zu for %zu, "
+                "%d typed %zu\n",
+                change, changed_glyphs, redraw, all_glyphs, TYPED, typing);
+}
+
+TEST(ConsoleOutput, SmallTerminalShowsThePartWithTheCursor) {
+    Look look{"xterm-256color", "C.UTF-8"};
+    PtyOptions options = driver({"picture"});
+    options.rows = 24;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0, 0); }))
+        << compare_picture(session, look, 0, 0);
+    session.send("b");  // the cursor to the last PC row: the view moves by one
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0, 1); }))
+        << compare_picture(session, look, 0, 1);
+    EXPECT_EQ(session.cursor(), (ScreenPosition{23, 40}));
+    session.send("t");
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0, 0); }));
+    EXPECT_EQ(session.cursor(), (ScreenPosition{0, 10}));
+}
+
+TEST(ConsoleOutput, ResizeRedrawsAtOnce) {
+    Look look{"xterm-256color", "C.UTF-8"};
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
+    session.send("b");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{24, 40}; }));
+
+    session.resize(24, 80);
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0, 1); }))
+        << compare_picture(session, look, 0, 1);
+
+    session.resize(30, 100);
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0, 0); }))
+        << compare_picture(session, look, 0, 0);
+    EXPECT_EQ(session.cursor(), (ScreenPosition{24, 40}));
+    for (int row = 0; row < 30; ++row) {
+        std::string text = session.row_text(row);
+        // Nothing right of the PC screen, nothing below it.
+        if (row >= SCREEN_ROWS) {
+            EXPECT_EQ(text, "") << row;
+        }
+        for (int column = SCREEN_COLUMNS; column < 100; ++column)
+            EXPECT_TRUE(session.cell(row, column).text.empty()) << row << "," << column;
+    }
+}
+
+TEST(ConsoleOutput, LinePhaseShowsGlyphsInTheTerminalsFlow) {
+    PtySession session(driver({"lines"}));
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 0);
+    // 252 glyphs fill three rows and a bit in the terminal's own flow.
+    std::vector<char32_t> expected;
+    for (int value = 0; value < 256; ++value)
+        if (value != 7 && value != 8 && value != 10 && value != 13)
+            expected.push_back(cp437_to_unicode(static_cast<std::uint8_t>(value)));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        int row = static_cast<int>(i) / SCREEN_COLUMNS;
+        int column = static_cast<int>(i) % SCREEN_COLUMNS;
+        char32_t shown = session.cell(row, column).code_point;
+        EXPECT_EQ(shown == 0 ? U' ' : shown, expected[i]) << row << "," << column;
+    }
+    EXPECT_EQ(session.bells(), 0);
+    EXPECT_EQ(session.row_text(4), "dc");  // "ab", BS, "c", then CR, "d"
+    EXPECT_EQ(session.cursor(), (ScreenPosition{5, 0}));
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+}
+
+// The keys a terminal type sends, from its terminfo entry, and what the PC
+// keyboard gives for them.
+struct NamedKey {
+    const char* capability;
+    std::uint8_t scan_code;
+};
+constexpr NamedKey NAMED_KEYS[] = {
+    {"kcuu1", SCAN_UP},     {"kcud1", SCAN_DOWN},     {"kcub1", SCAN_LEFT},
+    {"kcuf1", SCAN_RIGHT},  {"khome", SCAN_HOME},     {"kend", SCAN_END},
+    {"kpp", SCAN_PGUP},     {"knp", SCAN_PGDN},       {"kich1", SCAN_INS},
+    {"kdch1", SCAN_DEL},    {"kf1", SCAN_F1},         {"kf2", SCAN_F1 + 1},
+    {"kf3", SCAN_F1 + 2},   {"kf4", SCAN_F1 + 3},     {"kf5", SCAN_F1 + 4},
+    {"kf6", SCAN_F1 + 5},   {"kf7", SCAN_F1 + 6},     {"kf8", SCAN_F1 + 7},
+    {"kf9", SCAN_F1 + 8},   {"kf10", SCAN_F1 + 9},    {"kcbt", 15},
+};
+
+std::vector<std::string> log_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(path));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string key_line(int character, int scan_code) {
+    return std::to_string(character) + " " + std::to_string(scan_code);
+}
+
+class ConsoleKeys : public testing::TestWithParam<std::string> {};
+
+TEST_P(ConsoleKeys, ArriveAsPcKeystrokesInOrder) {
+    const std::string term = GetParam();
+    std::string log = temporary_directory() + "/keys.log";
+    PtySession session(driver({"keys", log}, term));
+    ASSERT_TRUE(session.started());
+
+    std::vector<std::string> expected;
+    auto expect_key = [&](const std::string& bytes, const std::string& line) {
+        session.send(bytes);
+        expected.push_back(line);
+        bool arrived = session.wait_until([&] { return log_lines(log).size() == expected.size(); });
+        ASSERT_TRUE(arrived) << "key " << testing::PrintToString(bytes) << " of " << term;
+        EXPECT_EQ(log_lines(log).back(), line) << testing::PrintToString(bytes) << " of " << term;
+    };
+    for (const NamedKey& key : NAMED_KEYS) {
+        std::string bytes = terminfo_string(term, key.capability);
+        if (bytes.empty()) continue;
+        expect_key(bytes, key_line(0, key.scan_code));
+    }
+    std::string backspace = terminfo_string(term, "kbs");
+    expect_key(backspace.empty() ? "\x7f" : backspace, key_line(8, SCAN_BACKSPACE));
+    expect_key("\r", key_line(13, SCAN_ENTER));
+    expect_key("\t", key_line(9, SCAN_TAB));
+    expect_key("\x1b", key_line(27, SCAN_ESC));
+    // Ctrl-C and Ctrl-Z are keys, not signals.
+    session.send("\x03\x1a");
+    ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == expected.size() + 2; }));
+    EXPECT_EQ(log_lines(log)[expected.size()].substr(0, 2), "3 ");
+    EXPECT_EQ(log_lines(log)[expected.size() + 1].substr(0, 3), "26 ");
+    expected.resize(expected.size() + 2);
+
+    // Back to back in one write: all of them, in order.
+    std::size_t before = expected.size();
+    session.send(terminfo_string(term, "kcuf1") + "ab" + terminfo_string(term, "kcub1") + "c");
+    ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == before + 5; }));
+    std::vector<std::string> lines = log_lines(log);
+    EXPECT_EQ(lines[before], key_line(0, SCAN_RIGHT));
+    EXPECT_EQ(lines[before + 1].substr(0, 3), "97 ");
+    EXPECT_EQ(lines[before + 2].substr(0, 3), "98 ");
+    EXPECT_EQ(lines[before + 3], key_line(0, SCAN_LEFT));
+    EXPECT_EQ(lines[before + 4].substr(0, 3), "99 ");
+
+    // Ctrl-\ is Break: the wait ends, and the terminal is as it was.
+    session.send("\x1c");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 255);
+    EXPECT_EQ(log_lines(log).back(), "break");
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleKeys,
+                         testing::Values("xterm-256color", "linux", "screen"),
+                         [](const testing::TestParamInfo<std::string>& param_info) {
+                             std::string name = param_info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(ConsoleKeys, LatinOneTextArrivesAsItsPcCharacter) {
+    std::string log = temporary_directory() + "/keys.log";
+    PtySession session(driver({"keys", log}, "xterm-256color", "C.UTF-8"));
+    session.send("\xc3\xa9");  // é
+    ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == 1; }));
+    EXPECT_EQ(log_lines(log)[0].substr(0, 4), "130 ");
+}
+
+// The signals, on the picture driver with a termination handler that leaves
+// a mark.
+struct SignalCase {
+    const char* name;
+    int signal_number;
+    int exit_code;
+    bool marks;  // the termination handler ran
+};
+
+void PrintTo(const SignalCase& signal_case, std::ostream* out) { *out << signal_case.name; }
+
+class ConsoleSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(ConsoleSignals, EndTheProgramWithItsCodeAndRestoreTheTerminal) {
+    const SignalCase& signal_case = GetParam();
+    std::string mark = temporary_directory() + "/mark";
+    PtySession session(driver({"picture", mark}));
+    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
+    session.signal(signal_case.signal_number);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_TRUE(session.exit_status().exited);
+    EXPECT_EQ(session.exit_status().code, signal_case.exit_code);
+    EXPECT_EQ(read_file(mark), signal_case.marks
+                                   ? "terminated " + std::to_string(signal_case.signal_number) + "\n"
+                                   : "");
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    EXPECT_TRUE(session.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
+                                         SignalCase{"SIGHUP", SIGHUP, 128 + SIGHUP, true},
+                                         SignalCase{"SIGINT", SIGINT, 255, false},
+                                         SignalCase{"SIGQUIT", SIGQUIT, 255, false}),
+                         [](const testing::TestParamInfo<SignalCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST(ConsoleSignals, HangUpEndsTheProgramAsSighupDoes) {
+    std::string mark = temporary_directory() + "/mark";
+    PtySession session(driver({"picture", mark}));
+    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
+    session.hang_up();
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 128 + SIGHUP);
+    EXPECT_EQ(read_file(mark), "terminated 1\n");
+}
+
+TEST(ConsoleSignals, TerminationWaitsWhileHeld) {
+    std::string mark = temporary_directory() + "/mark";
+    PtySession session(driver({"picture", mark}));
+    session.send("h");
+    ASSERT_TRUE(session.wait_until([&] { return session.cell(0, 0).text == "H"; }));
+    session.signal(SIGTERM);
+    // Still there while held: its screen keeps answering keys.
+    session.send("x");
+    ASSERT_TRUE(session.wait_until([&] { return session.cell(0, 0).text == "X"; }));
+    EXPECT_FALSE(session.exit_status().finished);
+    EXPECT_EQ(read_file(mark), "");
+    session.send("u");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 128 + SIGTERM);
+    EXPECT_EQ(read_file(mark), "terminated 15\n");
+}
+
+TEST(ConsoleSignals, StopRestoresTheTerminalAndContinueRedrawsWhole) {
+    Look look{"xterm-256color", "C.UTF-8"};
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
+    struct termios raw = session.terminal_modes();
+    ASSERT_FALSE(same_terminal_modes(raw, session.initial_modes()));
+
+    session.signal(SIGTSTP);
+    ASSERT_TRUE(session.wait_until(
+        [&] { return same_terminal_modes(session.terminal_modes(), session.initial_modes()); }));
+    std::size_t before = session.output().size();
+    session.signal(SIGCONT);
+    ASSERT_TRUE(session.wait_until(
+        [&] { return same_terminal_modes(session.terminal_modes(), raw); }));
+    // Redrawn whole: at least a glyph for every cell.
+    ASSERT_TRUE(session.wait_until([&] { return session.output().size() - before > 2000; }));
+    EXPECT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
+    session.send("q");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 0);
+}
+
+TEST(ConsoleSignals, CrashRestoresTheTerminalAndDiesWithTheSignal) {
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
+    session.send("a");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_TRUE(session.exit_status().signalled);
+    EXPECT_EQ(session.exit_status().signal_number, SIGABRT);
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    EXPECT_NE(session.private_mode(7), 0);
+}
+
+}  // namespace

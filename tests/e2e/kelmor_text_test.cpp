@@ -1,0 +1,379 @@
+// The built kelmor-text against real files: dump and build, set in place,
+// diff, their errors and exit codes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tool_path() {
+    return (fs::path(KELMOR_BINARY).parent_path() / "kelmor-text").string();
+}
+
+struct Result {
+    int status = -1;  // exit code; -1 when the program did not exit
+    std::string out;
+    std::string err;
+};
+
+// Runs kelmor-text with the arguments, standard input from input, in dir;
+// with file_size_limit, no file it writes grows past that many bytes.
+Result run(const std::vector<std::string>& args, const std::string& input = "",
+           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY) {
+    Result result;
+    char input_name[] = "/tmp/kelmor-text-input-XXXXXX";
+    int input_fd = mkstemp(input_name);
+    if (input_fd < 0) return result;
+    if (write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return result;
+    lseek(input_fd, 0, SEEK_SET);
+    unlink(input_name);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        if (file_size_limit != RLIM_INFINITY) {
+            // The write fails with EFBIG instead of a signal ending the program.
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{file_size_limit, file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::string program = tool_path();
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(input_fd);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            } else {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string record(char code, std::string text, std::string hidden = "") {
+    text.resize(75, ' ');
+    hidden.resize(4, ' ');
+    return std::string(1, code) + text + hidden;
+}
+
+std::string prompt_text_of_records(int records) {
+    std::string text = "kelmor-text 1\n";
+    for (int n = 1; n <= records; ++n)
+        text += std::to_string(n) + " A prompt\n";
+    return text;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class KelmorText : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(tool_path())) << tool_path() << " is not built";
+        char pattern[] = "/tmp/kelmor-text-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string at(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(KelmorText, DumpThenBuildGivesTheSameBytes) {
+    std::mt19937 generator(5);
+    std::string random(70001, '\0');
+    for (char& byte : random)
+        byte = static_cast<char>(generator() & 0xFF);
+    write_file(at("random"), random);
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    for (const std::string& file : {samples + "PCBTEXT", samples + "PCBTEXT.DEU", at("random")}) {
+        SCOPED_TRACE(file);
+        Result dump = run({"dump", file});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        write_file(at("text"), dump.out);
+        Result build = run({"build", at("text"), at("built")});
+        ASSERT_EQ(build.status, 0) << build.err;
+        EXPECT_EQ(read_file(at("built")), read_file(file));
+        // The same through standard input and output.
+        Result piped = run({"build", "-", "-"}, dump.out);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, read_file(file));
+    }
+    EXPECT_EQ(run({"dump", "-"}, "AB").out, "kelmor-text 1\n0001 partial: AB\n");
+}
+
+TEST_F(KelmorText, BuildRefusesAMalformedTextAndWritesNothing) {
+    const std::string text =
+        "kelmor-text 1\n"
+        "0001 A fine\n"
+        "0002 B bad \\q escape\n"
+        "0003 C fine\n"
+        "0005 D a gap\n";
+    write_file(at("bad.txt"), text);
+    Result result = run({"build", "bad.txt", "new"}, "", dir.string());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("kelmor-text: bad.txt:3: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("kelmor-text: bad.txt:5: record 4 belongs here"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"bad.txt"});
+
+    write_file(at("old"), record('A', "old"));
+    EXPECT_EQ(run({"build", "bad.txt", "old"}, "", dir.string()).status, 2);
+    EXPECT_EQ(read_file(at("old")), record('A', "old"));
+
+    Result missing = run({"build", at("no-such.txt"), at("new")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no-such.txt: No such file or directory"), std::string::npos);
+    EXPECT_FALSE(fs::exists(at("new")));
+}
+
+TEST_F(KelmorText, BuildReplacesAFileWholeKeepingItsModeAndLinks) {
+    write_file(at("PCBTEXT"), record('A', "old") + record('B', "old"));
+    chmod(at("PCBTEXT").c_str(), 0640);
+    fs::create_symlink("PCBTEXT", at("link"));
+    struct stat before {};
+    stat(at("PCBTEXT").c_str(), &before);
+    write_file(at("text"), "kelmor-text 1\n0001 A new\n");
+
+    Result result = run({"build", at("text"), at("link")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(at("link")));
+    EXPECT_EQ(read_file(at("PCBTEXT")), record('A', "new"));
+    struct stat after {};
+    stat(at("PCBTEXT").c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file, renamed into place
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"PCBTEXT", "link", "text"}));
+}
+
+TEST_F(KelmorText, SetChangesOneRecordInPlace) {
+    const std::string tail = "part";
+    write_file(at("f"), record('A', "one", "HHHH") + record('B', "two", "\x01\x02\x03\x04") +
+                            record('C', "three") + tail);
+    struct stat before {};
+    stat(at("f").c_str(), &before);
+
+    Result result = run({"set", at("f"), "2", "--code", "Q", "\\x1b[1mZwei \xC3\xBC \\\\"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(at("f")), record('A', "one", "HHHH") +
+                                      record('Q', "\x1b[1mZwei \x81 \\", "\x01\x02\x03\x04") +
+                                      record('C', "three") + tail);
+    ASSERT_EQ(run({"set", at("f"), "3", "--", "-- menu --"}).status, 0);
+    EXPECT_EQ(read_file(at("f")).substr(160, 80), record('C', "-- menu --"));
+    struct stat after {};
+    stat(at("f").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
+    const std::string file = record('A', "one") + record('B', "two") + "part";
+    struct Case {
+        std::vector<std::string> args;  // the file comes first
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {{"1", std::string(76, 'x')}, "76 bytes long; at most 75 fit"},
+        {{"1", "a\tb"}, "tab must be written as the escape \\x09"},
+        {{"1", "a\x1b[1m"}, "control character 27"},
+        {{"1", "\\e[1m"}, "unknown escape \\e"},
+        {{"1", "\xE2\x82\xAC"}, "U+20AC has no byte in code page 437"},
+        {{"1", "--code", "AB", "x"}, "a code is one character"},
+        {{"3", "x"}, "has 2 records; record 3 is beyond its end (--grow"},
+        {{"0", "x"}, "record number is 1 or more"},
+        {{"x1", "x"}, "record number is 1 or more"},
+        {{"1"}, "takes a prompt file, a record number and a text"},
+        {{"1", "-x"}, "unknown option -x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message_part);
+        write_file(at("f"), file);
+        std::vector<std::string> args{"set", at("f")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message_part), std::string::npos) << result.err;
+        EXPECT_EQ(read_file(at("f")), file);
+    }
+    Result missing = run({"set", at("missing"), "1", "x", "--grow"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("missing: No such file or directory"), std::string::npos);
+    EXPECT_FALSE(fs::exists(at("missing")));
+}
+
+TEST_F(KelmorText, SetGrowsTheFileOnlyWithGrow) {
+    write_file(at("f"), record('A', "one") + "Bpart");
+    Result refused = run({"set", at("f"), "4", "new"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(read_file(at("f")), record('A', "one") + "Bpart");
+
+    Result grown = run({"set", "--grow", at("f"), "4", "new"});
+    ASSERT_EQ(grown.status, 0) << grown.err;
+    EXPECT_EQ(read_file(at("f")),
+              record('A', "one") + record('B', "part") + record(' ', "") + record(' ', "new"));
+}
+
+TEST_F(KelmorText, AFailedGrowthLeavesTheFileAsItWas) {
+    const std::string file = record('A', "one") + "Bpart";
+    write_file(at("f"), file);
+    Result result = run({"set", "--grow", at("f"), "100000", "new"}, "", "", 64 * 1024);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(at("f")), file);
+
+    // The same limit for a build: the old file stays, and no piece of the
+    // new one is left beside it.
+    write_file(at("text"), prompt_text_of_records(2000));
+    Result build = run({"build", at("text"), at("f")}, "", "", 64 * 1024);
+    EXPECT_EQ(build.status, 2);
+    EXPECT_EQ(read_file(at("f")), file);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f", "text"}));
+}
+
+TEST_F(KelmorText, DiffExitCodesAndListings) {
+    write_file(at("en"), record('A', "Welcome") + record('B', "Menu") + record('C', "Bye"));
+    write_file(at("de"), record('A', "Welcome") + record('B', "Men\x81"));
+
+    Result same = run({"diff", at("en"), at("en")});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "");
+
+    Result differ = run({"diff", at("en"), at("de")});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_EQ(differ.out, "-0002 B Menu\n+0002 B Men\xC3\xBC\n-0003 C Bye\n");
+
+    Result untranslated = run({"diff", "--same", at("en"), at("de")});
+    EXPECT_EQ(untranslated.status, 1);
+    EXPECT_EQ(untranslated.out, "0001 A Welcome\n");
+
+    Result missing = run({"diff", at("en"), at("nothing")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("nothing: No such file or directory"), std::string::npos);
+    EXPECT_EQ(run({"diff", at("en")}).status, 2);
+}
+
+TEST_F(KelmorText, UsageHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool usage;  // the usage text on standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, true},
+        {{"frobnicate"}, 2, true},
+        {{"dump"}, 2, true},
+        {{"dump", "a", "b"}, 2, true},
+        {{"build", "a"}, 2, true},
+        {{"diff", "--bogus", "a", "b"}, 2, true},
+        {{"--help"}, 0, false},
+        {{"set", "--help"}, 0, false},
+        {{"--version"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err.find("usage: kelmor-text dump FILE") != std::string::npos, c.usage)
+            << result.err;
+        if (c.status == 2) {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+    EXPECT_NE(run({"--help"}).out.find("0001 A Welcome aboard!"), std::string::npos);
+    EXPECT_EQ(run({"--version"}).out.rfind("kelmor-text ", 0), 0u);
+}
+
+// A prompt file's bytes would garble a terminal: build does not send them to one.
+TEST_F(KelmorText, BuildWritesNoPromptFileToATerminal) {
+    write_file(at("text"), "kelmor-text 1\n0001 A \\x1b[2J\\x1bc\n");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string program = tool_path();
+        std::string text = at("text");
+        execl(program.c_str(), program.c_str(), "build", text.c_str(), "-",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the program has ended
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+    EXPECT_NE(screen.find("standard output is a terminal"), std::string::npos) << screen;
+}

@@ -1,0 +1,154 @@
+// Fixed-width record fields: pad_string, and edit_field reading a field,
+// editing it and writing every byte of it back.
+#include "ui/field.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen_probe.h"
+
+namespace {
+
+constexpr int FIELD_COLUMN = 1;
+constexpr int FIELD_ROW = 10;
+const std::string LABEL = "Text: ";
+constexpr int VALUE_COLUMN = FIELD_COLUMN + 6;
+constexpr char GUARD = '#';
+
+TEST(PrintableChars, AreSpaceToTilde) {
+    ASSERT_EQ(PRINTABLE_CHARS.length(), 95);
+    for (int i = 1; i <= 95; ++i)
+        EXPECT_EQ(PRINTABLE_CHARS[i], 31 + i);
+}
+
+TEST(PadString, CutsOrFillsToTheWidthUpTo80) {
+    struct PadCase {
+        std::string text;
+        std::int16_t width;
+        std::string padded;
+    };
+    const std::string ten = "abcdefghij";
+    const std::vector<PadCase> cases = {
+        {ten, 5, "abcde"},
+        {ten, 12, ten + "  "},
+        {ten, 100, ten + std::string(70, ' ')},
+        {ten, 10, ten},
+        {ten, 0, ""},
+        {ten, -4, ""},
+        {"", 3, "   "},
+        {std::string(90, 'x'), 85, std::string(80, 'x')},
+        {"  a  ", 7, "  a    "},
+    };
+    for (const PadCase& c : cases)
+        EXPECT_EQ(pad_string(c.text, c.width).view(), c.padded) << c.text << " to " << c.width;
+}
+
+class Field : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_pc(); }
+    void TearDown() override { reset_pc(); }
+
+    // The field's bytes between guard bytes, so that a write past either end shows.
+    std::string edit(FieldMode mode, const std::string& bytes, const std::vector<Keystroke>& keys,
+                     KeyCode& exit_key) {
+        std::string record = GUARD + bytes + GUARD;
+        script_keys(keys);
+        edit_field(mode, FIELD_COLUMN, FIELD_ROW, LABEL,
+                   reinterpret_cast<std::uint8_t*>(record.data() + 1),
+                   static_cast<std::int16_t>(bytes.size()), exit_key);
+        EXPECT_EQ(record.front(), GUARD);
+        EXPECT_EQ(record.back(), GUARD);
+        return record.substr(1, bytes.size());
+    }
+    std::string edit(const std::string& bytes, const std::vector<Keystroke>& keys) {
+        KeyCode exit_key = 0;
+        return edit(FieldMode::edit, bytes, keys, exit_key);
+    }
+};
+
+struct FieldCase {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyCode> keys;
+    std::string result;
+    int offset_at_exit;
+};
+
+const std::vector<FieldCase> FIELD_CASES = {
+    {"blanks_stay_blanks", "     ", {KEY_ENTER}, "     ", 0},
+    {"end_stops_after_the_last_non_blank", " ab  c   ", {KEY_END, 'X', KEY_ENTER}, " ab  cX  ", 7},
+    {"right_stops_there_too", "ab   ", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "ab   ", 2},
+    {"one_byte_field_takes_one_character", " ", {'a', 'b', KEY_ENTER}, "a", 1},
+    {"deleting_refills_with_blanks", "abcdef", {KEY_DEL, KEY_DEL, KEY_ENTER}, "cdef  ", 0},
+    {"control_bytes_cannot_be_typed", "ab  ", {KEY_END, 1, 127, KEY_ENTER}, "ab  ", 2},
+    {"inner_blanks_are_kept", "a b   ", {KEY_END, KEY_BACKSPACE, KEY_ENTER}, "a     ", 2},
+};
+
+class FieldEdits : public Field, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FieldEdits, WrittenBackPadded) {
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(edit(c.bytes, keys_of(c.keys)), c.result);
+    EXPECT_EQ(screen_probe::reads.back().cursor.column - VALUE_COLUMN, c.offset_at_exit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldEdits, ::testing::ValuesIn(FIELD_CASES),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(Field, ShowingLeavesTheBytesAndReadsNoKey) {
+    const std::string bytes = std::string("a\x01\x07\x0d", 4) + " b " + std::string(1, '\0') + "  ";
+    keyboard_push({'q', 16});
+    KeyCode exit_key = 5;
+    EXPECT_EQ(edit(FieldMode::show, bytes, {}, exit_key), bytes);
+    EXPECT_EQ(exit_key, 5);
+    EXPECT_FALSE(keyboard_empty());
+    EXPECT_TRUE(screen_probe::reads.empty());
+    // Shown as glyphs up to the last non-blank, then the fill.
+    EXPECT_EQ(row_text(FIELD_ROW, VALUE_COLUMN, 11), bytes.substr(0, 8) + "__ ");
+}
+
+TEST_F(Field, BlankFieldShowsOnlyTheFill) {
+    KeyCode exit_key = 0;
+    edit(FieldMode::show, "    ", {}, exit_key);
+    EXPECT_EQ(row_text(FIELD_ROW, FIELD_COLUMN, 11), "Text: ____ ");
+}
+
+TEST_F(Field, ControlBytesAreKeptUnlessDeletedOrOverwritten) {
+    const std::string bytes = std::string(
+                                  "a\x01"
+                                  "b\x07"
+                                  "c\x0a",
+                                  6) +
+                              "    ";
+    EXPECT_EQ(edit(bytes, keys_of({KEY_END, 'd', KEY_ENTER})), std::string("a\x01"
+                                                                           "b\x07"
+                                                                           "c\x0a"
+                                                                           "d   ",
+                                                                           10));
+    EXPECT_EQ(edit(bytes, keys_of({KEY_RIGHT, 'X', KEY_RIGHT, KEY_DEL, KEY_ENTER})),
+              std::string("aXbc\x0a     ", 10));
+}
+
+TEST_F(Field, WideFieldIsWrittenBackWhole) {
+    // 200 bytes: text past byte 80, then blanks. Deleting near the start pulls
+    // the text left; every byte after it must become a blank again.
+    const std::string bytes = std::string(90, 'a') + std::string(10, 'z') + std::string(100, ' ');
+    const std::string result = edit(
+        bytes, keys_of({KEY_DEL, KEY_DEL, KEY_DEL, KEY_DEL, KEY_DEL, KEY_END, '!', KEY_ENTER}));
+    EXPECT_EQ(result, std::string(85, 'a') + std::string(10, 'z') + "!" + std::string(104, ' '));
+
+    // Filled to the last byte, then cut back to nothing.
+    std::vector<KeyCode> keys(200, KEY_DEL);
+    keys.push_back(KEY_ENTER);
+    EXPECT_EQ(edit(std::string(200, 'q'), keys_of(keys)), std::string(200, ' '));
+}
+
+TEST_F(Field, WidestFieldAndEmptyField) {
+    EXPECT_EQ(edit(std::string(255, 'w'), keys_of({KEY_END, 'x', KEY_BACKSPACE, KEY_ENTER})),
+              std::string(254, 'w') + " ");
+    EXPECT_EQ(edit("", keys_of({'a', KEY_ENTER})), "");
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// The key decoder: terminal key strings of real terminfo entries, xterm's
+// modifier forms, Esc and Alt, text in the terminal's character set, and the
+// sequences that are no key at all.
+#include "platform/key_decoder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminfo_keys.h"
+
+// Last: it defines a macro for every capability name.
+// clang-format off
+#include <term.h>
+// clang-format on
+
+namespace {
+
+using Keys = std::vector<Keystroke>;
+
+constexpr int SETUPTERM_OK = 0;  // curses.h would call it OK
+
+constexpr Keystroke ESC_KEY = {27, SCAN_ESC};
+constexpr Keystroke ENTER_KEY = {13, SCAN_ENTER};
+constexpr Keystroke BACKSPACE_KEY = {8, SCAN_BACKSPACE};
+constexpr Keystroke X_KEY = {'x', 45};
+
+constexpr Keystroke scan(std::uint8_t code) {
+    return {0, code};
+}
+
+KeyDecoder make_decoder(const std::vector<KeySequence>& terminal_keys = {},
+                        KeyInputEncoding encoding = KeyInputEncoding::utf8,
+                        std::uint8_t backspace = 0x7F) {
+    KeyDecoder decoder;
+    key_decoder_init(decoder, terminal_keys, encoding, backspace);
+    return decoder;
+}
+
+Keys keys_of(const std::vector<DecodedInput>& inputs) {
+    Keys keys;
+    for (const DecodedInput& input : inputs) {
+        EXPECT_FALSE(input.ctrl_break);
+        keys.push_back(input.key);
+    }
+    return keys;
+}
+
+// Feeds each piece without a pause between them, then lets the wait run out.
+Keys decode(KeyDecoder& decoder, const std::vector<std::string>& pieces) {
+    std::vector<DecodedInput> out;
+    for (const std::string& piece : pieces)
+        key_decoder_feed(decoder, piece, out);
+    key_decoder_timeout(decoder, out);
+    EXPECT_FALSE(key_decoder_waiting(decoder));
+    return keys_of(out);
+}
+
+Keys decode(const std::string& bytes) {
+    KeyDecoder decoder = make_decoder();
+    return decode(decoder, {bytes});
+}
+
+std::string describe(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x1B) {
+            text += "\\e";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            text += "\\x" + std::to_string(byte);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// Every key the program uses, as three common terminals' entries send it,
+// decodes with the terminal's own strings and with the built-in forms alone.
+TEST(KeyDecoder, TerminfoKeysOfCommonTerminals) {
+    struct Capability {
+        const char* name;
+        Keystroke key;
+    };
+    const Capability CAPABILITIES[] = {
+        {"kcuu1", scan(SCAN_UP)},    {"kcud1", scan(SCAN_DOWN)}, {"kcub1", scan(SCAN_LEFT)},
+        {"kcuf1", scan(SCAN_RIGHT)}, {"khome", scan(SCAN_HOME)}, {"kend", scan(SCAN_END)},
+        {"kpp", scan(SCAN_PGUP)},    {"knp", scan(SCAN_PGDN)},   {"kich1", scan(SCAN_INS)},
+        {"kdch1", scan(SCAN_DEL)},   {"kf1", scan(59)},          {"kf2", scan(60)},
+        {"kf3", scan(61)},           {"kf4", scan(62)},          {"kf5", scan(63)},
+        {"kf6", scan(64)},           {"kf7", scan(65)},          {"kf8", scan(66)},
+        {"kf9", scan(67)},           {"kf10", scan(68)},         {"kcbt", scan(SCAN_TAB)},
+        {"kbs", BACKSPACE_KEY},
+    };
+    int null_fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_fd, 0);
+    for (const char* terminal : {"xterm-256color", "linux", "screen"}) {
+        int error = 0;
+        ASSERT_EQ(setupterm(terminal, null_fd, &error), SETUPTERM_OK) << terminal;
+        std::vector<KeySequence> own = terminfo_key_sequences();
+        std::uint8_t backspace = terminfo_backspace_byte();
+        EXPECT_GE(own.size(), 20u) << terminal;
+        for (const Capability& cap : CAPABILITIES) {
+            const char* value = tigetstr(cap.name);
+            ASSERT_NE(value, nullptr) << terminal << " " << cap.name;
+            ASSERT_NE(value, reinterpret_cast<const char*>(-1));
+            std::string bytes = value;
+            KeyDecoder with_terminfo = make_decoder(own, KeyInputEncoding::utf8, backspace);
+            EXPECT_EQ(decode(with_terminfo, {bytes + "x"}), (Keys{cap.key, X_KEY}))
+                << terminal << " " << cap.name << " " << describe(bytes);
+            KeyDecoder built_in = make_decoder({}, KeyInputEncoding::utf8, backspace);
+            EXPECT_EQ(decode(built_in, {bytes}), Keys{cap.key})
+                << terminal << " built in " << cap.name << " " << describe(bytes);
+        }
+        del_curterm(cur_term);
+    }
+    close(null_fd);
+}
+
+TEST(KeyDecoder, TerminfoBackspaceByte) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    int error = 0;
+    // vt52's Backspace key sends ^H.
+    ASSERT_EQ(setupterm("vt52", null_fd, &error), SETUPTERM_OK);
+    EXPECT_EQ(terminfo_backspace_byte(), 0x08);
+    del_curterm(cur_term);
+    ASSERT_EQ(setupterm("xterm-256color", null_fd, &error), SETUPTERM_OK);
+    EXPECT_EQ(terminfo_backspace_byte(), 0x7F);
+    del_curterm(cur_term);
+    close(null_fd);
+}
+
+// The forms xterm, rxvt, the Linux console and tmux send; each case is
+// followed by an "x" that must come through untouched.
+TEST(KeyDecoder, KeySequences) {
+    struct Case {
+        const char* bytes;
+        Keys keys;
+    };
+    const Case CASES[] = {
+        {"\x1b[A", {scan(SCAN_UP)}},
+        {"\x1bOB", {scan(SCAN_DOWN)}},
+        {"\x1b[1~", {scan(SCAN_HOME)}},
+        {"\x1b[7~", {scan(SCAN_HOME)}},
+        {"\x1b[8~", {scan(SCAN_END)}},
+        {"\x1b[3~", {scan(SCAN_DEL)}},
+        {"\x1b[21~", {scan(68)}},
+        {"\x1b[[E", {scan(63)}},
+        {"\x1b[Z", {scan(SCAN_TAB)}},
+        {"\x1b\t", {scan(SCAN_TAB)}},
+        // Ctrl with the cursor keys.
+        {"\x1b[1;5F", {scan(SCAN_CTRL_END)}},
+        {"\x1b[1;5H", {scan(SCAN_CTRL_HOME)}},
+        {"\x1b[5;5~", {scan(SCAN_CTRL_PGUP)}},
+        {"\x1b[6;5~", {scan(SCAN_CTRL_PGDN)}},
+        {"\x1b[1;5D", {scan(SCAN_CTRL_LEFT)}},
+        {"\x1b[1;5C", {scan(SCAN_CTRL_RIGHT)}},
+        {"\x1b[1;5A", {scan(SCAN_CTRL_UP)}},
+        {"\x1b[1;5B", {scan(SCAN_CTRL_DOWN)}},
+        {"\x1b[1;6F", {scan(SCAN_CTRL_END)}},  // Ctrl-Shift is Ctrl
+        {"\x1b[5A", {scan(SCAN_CTRL_UP)}},     // older xterm
+        {"\x1bO5D", {scan(SCAN_CTRL_LEFT)}},
+        {"\x1b[8^", {scan(SCAN_CTRL_END)}},  // rxvt
+        {"\x1b[5^", {scan(SCAN_CTRL_PGUP)}},
+        {"\x1bOd", {scan(SCAN_CTRL_LEFT)}},
+        // Shift with a cursor key is the key itself.
+        {"\x1b[1;2A", {scan(SCAN_UP)}},
+        {"\x1b[3;2~", {scan(SCAN_DEL)}},
+        {"\x1b[2$", {scan(SCAN_INS)}},
+        {"\x1b[a", {scan(SCAN_UP)}},
+        // F-keys with Shift, Ctrl, Alt.
+        {"\x1b[1;2P", {scan(SCAN_SHIFT_F1)}},
+        {"\x1bO2Q", {scan(SCAN_SHIFT_F1 + 1)}},
+        {"\x1b[15;5~", {scan(SCAN_CTRL_F1 + 4)}},
+        {"\x1b[21;3~", {scan(SCAN_ALT_F1 + 9)}},
+        {"\x1b\x1bOP", {scan(SCAN_ALT_F1)}},
+        // The application keypad types its characters.
+        {"\x1bOM", {ENTER_KEY}},
+        {"\x1bOp", {{'0', 82}}},
+        {"\x1bOk", {{'+', 78}}},
+        // Keys the PC has no code for, and sequences that are no key.
+        {"\x1b[1;3A", {}},
+        {"\x1b\x1b[A", {}},
+        {"\x1b[2;5~", {}},
+        {"\x1b[23~", {}},
+        {"\x1b[1;5;7A", {}},
+        {"\x1b[1:5A", {}},
+        {"\x1b[1;99A", {}},
+        {"\x1b[?1;2c", {}},
+        {"\x1b[<0;10;5M", {}},
+        {"\x1b[200~", {}},
+        {"\x1b[I", {}},
+        {"\x1b[27;5;13~", {}},
+        {"\x1b[13u", {}},
+        {"\x1b[ q", {}},
+        {"\x1bOE", {}},
+        {"\x1b[[Z", {}},
+        {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+        {"\x1b]0;title\x1b\\", {}},
+        {"\x1bP1$r0m\x1b\\", {}},
+        {"\x1b_payload\x1b\\", {}},
+    };
+    for (const Case& c : CASES) {
+        Keys expected = c.keys;
+        expected.push_back(X_KEY);
+        EXPECT_EQ(decode(std::string(c.bytes) + "x"), expected) << describe(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, EscAloneComesAfterTheWait) {
+    KeyDecoder decoder = make_decoder();
+    std::vector<DecodedInput> out;
+    key_decoder_feed(decoder, "\x1b", out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(key_decoder_waiting(decoder));
+    key_decoder_timeout(decoder, out);
+    EXPECT_EQ(keys_of(out), Keys{ESC_KEY});
+    EXPECT_FALSE(key_decoder_waiting(decoder));
+    // Twice in a row, then a sequence.
+    EXPECT_EQ(decode("\x1b\x1b"), (Keys{ESC_KEY, ESC_KEY}));
+    EXPECT_EQ(decode("\x1b\x1bx"), (Keys{ESC_KEY, scan(45)}));
+}
+
+TEST(KeyDecoder, EscWithACharacterIsAlt) {
+    struct Case {
+        const char* bytes;
+        Keys keys;
+    };
+    const Case CASES[] = {
+        {"\x1bi", {scan(23)}},
+        {"\x1bI", {scan(23)}},
+        {"\x1bs", {scan(31)}},
+        {"\x1b"
+         "d",
+         {scan(32)}},
+        {"\x1bq", {scan(16)}},
+        {"\x1bm", {scan(50)}},
+        {"\x1b"
+         "1",
+         {scan(120)}},
+        {"\x1b"
+         "9",
+         {scan(128)}},
+        {"\x1b"
+         "0",
+         {scan(129)}},
+        {"\x1b-", {scan(130)}},
+        {"\x1b=", {scan(131)}},
+        // Esc O and Esc P also begin sequences: Alt only when nothing follows.
+        {"\x1bO", {scan(24)}},
+        {"\x1bP", {scan(25)}},
+        {"\x1b[", {}},
+        // Alt with keys the PC lacks: nothing, and above all no Esc.
+        {"\x1b.", {}},
+        {"\x1b\x7f", {}},
+        {"\x1b\r", {}},
+        {"\x1b ", {}},
+        // Alt with a character beyond ASCII types the character.
+        {"\x1b\xc3\xa9", {{130, 0}}},
+    };
+    for (const Case& c : CASES)
+        EXPECT_EQ(decode(c.bytes), c.keys) << describe(c.bytes);
+}
+
+TEST(KeyDecoder, ControlKeysAndText) {
+    struct Case {
+        const char* bytes;
+        Keys keys;
+    };
+    const Case CASES[] = {
+        {"\r", {ENTER_KEY}},
+        {"\t", {{9, SCAN_TAB}}},
+        {"\x7f", {BACKSPACE_KEY}},
+        {"\x08", {{8, 35}}},  // Ctrl-H: still character 8
+        {"\x03", {{3, 46}}},
+        {"\x1a", {{26, 44}}},
+        {"\x12", {{18, 19}}},
+        {"\x04\x05", {{4, 32}, {5, 18}}},
+        {"a Z~", {{'a', 30}, {' ', 57}, {'Z', 44}, {'~', 41}}},
+        {"0", {{'0', 11}}},
+        {"é", {{130, 0}}},
+        {"ü╔", {{129, 0}, {201, 0}}},
+        {"\xc2\xa0", {{255, 0}}},
+        // Characters CP437 lacks, or whose code would be a control key.
+        {"€", {}},
+        {"←☺⌂", {}},
+        {"\xc2\x9b", {}},
+        // Bytes that are not UTF-8: the byte that breaks a character counts.
+        {"\xff", {}},
+        {"\xc3"
+         "A",
+         {{'A', 30}}},
+        {"\xe2\x95\x1b[A", {scan(SCAN_UP)}},
+        {"\xed\xa0\x80", {}},
+    };
+    for (const Case& c : CASES)
+        EXPECT_EQ(decode(c.bytes), c.keys) << describe(c.bytes);
+    EXPECT_EQ(decode(std::string("a\0b", 3)), (Keys{{'a', 30}, {'b', 48}}));
+}
+
+TEST(KeyDecoder, BackspaceByteOfTheTerminal) {
+    KeyDecoder caret_h = make_decoder({}, KeyInputEncoding::utf8, 0x08);
+    EXPECT_EQ(decode(caret_h, {"\x08\x7f"}), (Keys{BACKSPACE_KEY, BACKSPACE_KEY}));
+    KeyDecoder odd = make_decoder({}, KeyInputEncoding::utf8, 'a');
+    EXPECT_EQ(decode(odd, {"a\x7f"}), (Keys{{'a', 30}, BACKSPACE_KEY}));
+}
+
+TEST(KeyDecoder, CtrlBackslashIsBreak) {
+    KeyDecoder decoder = make_decoder();
+    std::vector<DecodedInput> out;
+    key_decoder_feed(decoder,
+                     "a\x1c"
+                     "b",
+                     out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_FALSE(out[0].ctrl_break);
+    EXPECT_TRUE(out[1].ctrl_break);
+    EXPECT_FALSE(out[2].ctrl_break);
+}
+
+TEST(KeyDecoder, KeysBackToBackInOneFeed) {
+    EXPECT_EQ(decode("\x1b[Aabc\x1b[B\r\x1bOP\x1b[6~\x1bi\x7f"), (Keys{scan(SCAN_UP),
+                                                                       {'a', 30},
+                                                                       {'b', 48},
+                                                                       {'c', 46},
+                                                                       scan(SCAN_DOWN),
+                                                                       ENTER_KEY,
+                                                                       scan(59),
+                                                                       scan(SCAN_PGDN),
+                                                                       scan(23),
+                                                                       BACKSPACE_KEY}));
+    // A sequence broken off by a new Esc or a control code: the rest counts.
+    EXPECT_EQ(decode("\x1b[12\x1b[A"), Keys{scan(SCAN_UP)});
+    EXPECT_EQ(decode("\x1b[1\x03"), (Keys{{3, 46}}));
+    EXPECT_EQ(decode("\x1b[?25h\x1b"), Keys{ESC_KEY});
+}
+
+TEST(KeyDecoder, SplitFeeds) {
+    KeyDecoder decoder = make_decoder();
+    std::vector<DecodedInput> out;
+    for (const char* piece : {"\x1b", "[", "1", ";", "5", "F"}) {
+        EXPECT_TRUE(out.empty());
+        key_decoder_feed(decoder, piece, out);
+    }
+    EXPECT_EQ(keys_of(out), Keys{scan(SCAN_CTRL_END)});
+    EXPECT_FALSE(key_decoder_waiting(decoder));
+
+    KeyDecoder text = make_decoder();
+    EXPECT_EQ(decode(text, {"\xc3", "\xa9", "\xe2", "\x95", "\x94"}), (Keys{{130, 0}, {201, 0}}));
+    // The wait runs out inside a character: it is dropped, what follows counts.
+    KeyDecoder cut = make_decoder();
+    out.clear();
+    key_decoder_feed(cut, "\xe2\x95", out);
+    EXPECT_TRUE(key_decoder_waiting(cut));
+    key_decoder_timeout(cut, out);
+    key_decoder_feed(cut,
+                     "\x94"
+                     "A",
+                     out);
+    EXPECT_EQ(keys_of(out), (Keys{{'A', 30}}));
+    // The Linux console's F1 split after its second bracket.
+    KeyDecoder linux_f1 = make_decoder();
+    EXPECT_EQ(decode(linux_f1, {"\x1b[", "[", "A"}), Keys{scan(59)});
+}
+
+TEST(KeyDecoder, OtherEncodings) {
+    KeyDecoder latin1 = make_decoder({}, KeyInputEncoding::latin1);
+    EXPECT_EQ(decode(latin1, {"caf\xe9\x9b\xa0"}),
+              (Keys{{'c', 46}, {'a', 30}, {'f', 33}, {130, 0}, {255, 0}}));
+    KeyDecoder ascii = make_decoder({}, KeyInputEncoding::ascii);
+    EXPECT_EQ(decode(ascii, {"a\xe9\xc3\xa9"
+                             "b"}),
+              (Keys{{'a', 30}, {'b', 48}}));
+    EXPECT_EQ(key_decoder_encoding_for("UTF-8"), KeyInputEncoding::utf8);
+    EXPECT_EQ(key_decoder_encoding_for("ISO-8859-1"), KeyInputEncoding::latin1);
+    EXPECT_EQ(key_decoder_encoding_for("ANSI_X3.4-1968"), KeyInputEncoding::ascii);
+    EXPECT_EQ(key_decoder_encoding_for("KOI8-R"), KeyInputEncoding::ascii);
+}
+
+TEST(KeyDecoder, TerminalStringsComeFirst) {
+    // FreeBSD's console sends Esc [ M for F1, where xterm's would be a mouse report.
+    KeyDecoder decoder = make_decoder({{"\x1b[M", scan(59)}, {"x", scan(60)}, {"\x1b", scan(61)}});
+    EXPECT_EQ(decode(decoder, {"\x1b[Mx"}), (Keys{scan(59), X_KEY}));
+    EXPECT_EQ(decode(decoder, {"\x1b"}), Keys{ESC_KEY});
+}
+
+TEST(KeyDecoder, RunawaySequencesStayBounded) {
+    struct Case {
+        std::string bytes;
+        Keys keys;
+    };
+    const Case CASES[] = {
+        {"\x1b[" + std::string(1000, '1') + "Ax", {X_KEY}},
+        {"\x1b[" + std::string(1000, ';') + "\x03", {{3, 46}}},
+        {"\x1bO" + std::string(100, '5') + "Px", {X_KEY}},
+        {"\x1b]" + std::string(5000, 'a') + "\x07x", {X_KEY}},
+        {"\x1bP" + std::string(5000, 'a') + "\x1b\\x", {X_KEY}},
+        {"\x1b]" + std::string(50, 'a') + "\x1b[Ax", {scan(SCAN_UP), X_KEY}},
+    };
+    for (const Case& c : CASES) {
+        KeyDecoder decoder = make_decoder();
+        std::vector<DecodedInput> out;
+        for (char byte : c.bytes) {
+            key_decoder_feed(decoder, std::string(1, byte), out);
+            ASSERT_LE(decoder.pending.size(), KEY_DECODER_MAX_PENDING);
+        }
+        EXPECT_FALSE(key_decoder_waiting(decoder));
+        EXPECT_EQ(keys_of(out), c.keys) << describe(c.bytes.substr(0, 8));
+    }
+    // Unending: the wait running out ends it, and typing goes on.
+    KeyDecoder decoder = make_decoder();
+    std::vector<DecodedInput> out;
+    key_decoder_feed(decoder, "\x1b]" + std::string(100, 'a'), out);
+    EXPECT_TRUE(key_decoder_waiting(decoder));
+    key_decoder_timeout(decoder, out);
+    key_decoder_feed(decoder, "x", out);
+    EXPECT_EQ(keys_of(out), Keys{X_KEY});
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The line editor: the key table and its exits, overwrite and insert, the
+// rejected-character report, what the field looks like in each mode, and
+// that every key rewrites only the cells it changed.
+#include "ui/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen_probe.h"
+#include "ui/console.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int LABEL_COLUMN = 3;
+constexpr int FIELD_ROW = 5;
+const std::string LABEL = "Name: ";
+constexpr int VALUE_COLUMN = LABEL_COLUMN + 6;
+constexpr char EDIT_FILL = '\xB0';
+
+std::string printable() {
+    std::string chars;
+    for (int ch = 32; ch <= 126; ++ch)
+        chars += static_cast<char>(ch);
+    return chars;
+}
+
+struct EditResult {
+    std::string text;
+    KeyCode exit_key;
+};
+
+EditResult run_edit(const std::string& text, int capacity, const std::vector<Keystroke>& keys,
+                    const std::string& allowed = printable(), bool poison = false) {
+    script_keys(keys, poison);
+    CountedString<255> value(text);
+    KeyCode exit_key = 0;
+    edit_line(FieldMode::edit, LABEL_COLUMN, FIELD_ROW, LABEL, value,
+              static_cast<std::int16_t>(capacity), exit_key, allowed);
+    return {value.str(), exit_key};
+}
+
+// The cursor offset in the value when the editor read its last key.
+int offset_at_last_read() {
+    return screen_probe::reads.back().cursor.column - VALUE_COLUMN;
+}
+
+Keystroke scan(std::uint8_t scan_code) {
+    return {0, scan_code};
+}
+Keystroke ch(char character) {
+    return {static_cast<std::uint8_t>(character), 0};
+}
+Keystroke key(KeyCode code) {
+    return keystroke(code);
+}
+
+class LineEditor : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_pc(); }
+    void TearDown() override { reset_pc(); }
+};
+
+struct KeyCase {
+    const char* name;
+    std::string text;
+    int capacity;
+    std::vector<Keystroke> keys;
+    std::string result;
+    KeyCode exit_key;
+    int offset;  // when the exit key was read
+    std::string allowed = printable();
+};
+
+const std::vector<KeyCase> KEY_CASES = {
+    {"overwrite_at_the_start", "abc", 10, {ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1},
+    {"end_then_typing_appends",
+     "abc",
+     10,
+     {key(KEY_END), ch('d'), key(KEY_ENTER)},
+     "abcd",
+     KEY_ENTER,
+     4},
+    {"home_goes_back",
+     "abc",
+     10,
+     {key(KEY_END), key(KEY_HOME), ch('Z'), key(KEY_ENTER)},
+     "Zbc",
+     KEY_ENTER,
+     1},
+    {"insert_opens_a_space",
+     "abc",
+     10,
+     {key(KEY_RIGHT), key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)},
+     "aXYbc",
+     KEY_ENTER,
+     3},
+    {"ins_twice_is_overwrite",
+     "abc",
+     10,
+     {key(KEY_INS), key(KEY_INS), ch('X'), key(KEY_ENTER)},
+     "Xbc",
+     KEY_ENTER,
+     1},
+    {"insert_into_a_full_text_overwrites",
+     "abc",
+     3,
+     {key(KEY_INS), ch('X'), key(KEY_ENTER)},
+     "Xbc",
+     KEY_ENTER,
+     1},
+    {"insert_until_full_then_overwrite",
+     "ab",
+     3,
+     {key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)},
+     "XYb",
+     KEY_ENTER,
+     2},
+    {"typing_after_a_full_text_beeps",
+     "abc",
+     3,
+     {key(KEY_END), ch('X'), key(KEY_ENTER)},
+     "abc",
+     KEY_ENTER,
+     3},
+    {"left_at_the_start_exits_up", "abc", 10, {key(KEY_LEFT)}, "abc", KEY_UP, 0},
+    {"left_moves_back",
+     "abc",
+     10,
+     {key(KEY_END), key(KEY_LEFT), ch('X'), key(KEY_ENTER)},
+     "abX",
+     KEY_ENTER,
+     3},
+    {"right_stops_at_the_end_and_exits_down",
+     "ab",
+     10,
+     {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_RIGHT)},
+     "ab",
+     KEY_DOWN,
+     2},
+    {"del_under_the_cursor",
+     "abc",
+     10,
+     {key(KEY_RIGHT), key(KEY_DEL), key(KEY_ENTER)},
+     "ac",
+     KEY_ENTER,
+     1},
+    {"del_at_the_end_does_nothing",
+     "abc",
+     10,
+     {key(KEY_END), key(KEY_DEL), key(KEY_ENTER)},
+     "abc",
+     KEY_ENTER,
+     3},
+    {"backspace_at_the_start_beeps",
+     "abc",
+     10,
+     {key(KEY_BACKSPACE), key(KEY_ENTER)},
+     "abc",
+     KEY_ENTER,
+     0},
+    {"backspace_at_the_end",
+     "abc",
+     10,
+     {key(KEY_END), key(KEY_BACKSPACE), key(KEY_ENTER)},
+     "ab",
+     KEY_ENTER,
+     2},
+    {"backspace_in_the_middle",
+     "abcd",
+     10,
+     {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)},
+     "acd",
+     KEY_ENTER,
+     1},
+    {"capacity_0_typing_beeps", "", 0, {ch('a'), key(KEY_ENTER)}, "", KEY_ENTER, 0},
+    {"capacity_0_right_exits", "", 0, {key(KEY_RIGHT)}, "", KEY_DOWN, 0},
+    {"capacity_0_left_exits", "", 0, {key(KEY_LEFT)}, "", KEY_UP, 0},
+    {"capacity_0_cuts_the_text", "abc", 0, {key(KEY_END), key(KEY_ENTER)}, "", KEY_ENTER, 0},
+    {"text_cut_to_capacity", "abcdef", 3, {key(KEY_END), key(KEY_ENTER)}, "abc", KEY_ENTER, 3},
+    {"typing_zero_goes_on", "", 10, {ch('0'), ch('1'), key(KEY_ENTER)}, "01", KEY_ENTER, 2},
+    {"ctrl_end_is_ctrl_c", "abc", 10, {scan(117)}, "abc", KEY_CTRL_C, 0},
+    {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", KEY_CTRL_R, 0},
+    {"alt_3_is_backspace",
+     "abc",
+     10,
+     {key(KEY_END), scan(122), key(KEY_ENTER)},
+     "ab",
+     KEY_ENTER,
+     2},
+    {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", KEY_TAB, 0},
+    {"character_201_is_f1", "abc", 10, {{201, 0}}, "abc", KEY_F1, 0},
+    {"rejected_character_goes_on",
+     "abc",
+     10,
+     {{1, 0}, ch('X'), key(KEY_ENTER)},
+     "Xbc",
+     KEY_ENTER,
+     1},
+    {"unhandled_extended_key_is_rejected",
+     "abc",
+     10,
+     {scan(45), key(KEY_ENTER)},
+     "abc",
+     KEY_ENTER,
+     0},
+    {"only_the_first_128_allowed_count",
+     "",
+     10,
+     {ch('b'), ch('a'), key(KEY_ENTER)},
+     "a",
+     KEY_ENTER,
+     1,
+     std::string(128, 'a') + "b"},
+    {"high_characters_can_be_allowed",
+     "",
+     10,
+     {{130, 0}, key(KEY_ENTER)},
+     "\x82",
+     KEY_ENTER,
+     1,
+     "\x82"},
+};
+
+class LineEditorKeys : public LineEditor, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(LineEditorKeys, TextExitKeyAndCursor) {
+    const KeyCase& c = GetParam();
+    EditResult result = run_edit(c.text, c.capacity, c.keys, c.allowed);
+    EXPECT_EQ(result.text, c.result);
+    EXPECT_EQ(int{result.exit_key}, int{c.exit_key});
+    EXPECT_EQ(offset_at_last_read(), c.offset);
+    EXPECT_EQ(screen_probe::reads.back().cursor.row, FIELD_ROW);
+    // The script is used up exactly: the exit key was the last key given.
+    EXPECT_EQ(screen_probe::next_key, c.keys.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineEditorKeys, ::testing::ValuesIn(KEY_CASES),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(LineEditor, EveryExitKeyEndsTheEdit) {
+    const std::vector<KeyCode> exits = {
+        KEY_F1,     KEY_F2,     KEY_F3,   KEY_F4,      KEY_F5,    KEY_F6,     KEY_F7,
+        KEY_F8,     KEY_F9,     KEY_F10,  KEY_ESC,     KEY_ALT_D, KEY_ALT_I,  KEY_ALT_S,
+        KEY_ENTER,  KEY_UP,     KEY_DOWN, KEY_PGUP,    KEY_PGDN,  KEY_CTRL_R, KEY_CTRL_D,
+        KEY_CTRL_E, KEY_CTRL_C, KEY_TAB,  KEY_BACKTAB,
+    };
+    for (KeyCode exit : exits) {
+        EditResult result = run_edit("abc", 10, {keystroke(exit)});
+        EXPECT_EQ(int{result.exit_key}, int{exit});
+        EXPECT_EQ(result.text, "abc");
+    }
+}
+
+TEST_F(LineEditor, RejectedCharacterIsReportedTopLeft) {
+    run_edit("abc", 10, {{1, 0}, key(KEY_ENTER)});
+    EXPECT_EQ(row_text(1, 1, 7), "ch=  1 ");
+    EXPECT_EQ(cell_at(1, 1).attribute, 0x4F);
+    run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc");
+    EXPECT_EQ(row_text(1, 1, 7), "ch=126 ");
+    EXPECT_EQ(run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc").text, "abc");
+}
+
+TEST_F(LineEditor, ShowModeDrawsTheFieldAndReadsNoKey) {
+    keyboard_push({'q', 16});
+    CountedString<255> value("abc");
+    KeyCode exit_key = 77;
+    current_attribute = 0x1E;
+    edit_line(FieldMode::show, LABEL_COLUMN, FIELD_ROW, LABEL, value, 6, exit_key, printable());
+    EXPECT_EQ(row_text(FIELD_ROW, LABEL_COLUMN, 14), "Name: abc___  ");
+    EXPECT_EQ(cell_at(LABEL_COLUMN, FIELD_ROW).attribute, 0x0F);
+    EXPECT_EQ(cell_at(VALUE_COLUMN, FIELD_ROW).attribute, 0x0F);
+    EXPECT_EQ(cell_at(VALUE_COLUMN + 3, FIELD_ROW).attribute, 0x07);  // the fill is dim
+    EXPECT_EQ(cell_at(VALUE_COLUMN + 6, FIELD_ROW).attribute, 0x07);  // and its blank
+    EXPECT_EQ(cell_at(VALUE_COLUMN + 7, FIELD_ROW).attribute, ATTR_DEFAULT);
+    EXPECT_EQ(current_attribute, 0x0F);
+    EXPECT_EQ(exit_key, 77);
+    EXPECT_FALSE(keyboard_empty());
+    EXPECT_EQ(row_text(23, 74, 3), "   ");
+}
+
+TEST_F(LineEditor, EditModeLooksAndFinalDisplay) {
+    struct SchemeCase {
+        std::uint8_t mode;
+        ColourScheme scheme;
+        std::uint8_t value_attr;
+        std::uint8_t fill_attr;
+    };
+    const std::vector<SchemeCase> cases = {
+        {VIDEO_MODE_COLOUR, COLOUR_SCHEME, 0x4F, 0x47},
+        {VIDEO_MODE_MONO, MONOCHROME_SCHEME, 0x70, 0x70},
+    };
+    for (const SchemeCase& c : cases) {
+        reset_pc(c.mode);
+        colour_scheme = c.scheme;
+        run_edit("ab", 5, {key(KEY_INS), key(KEY_ENTER)});
+        const VideoMemory& editing = screen_probe::reads[0].screen;
+        auto at = [&](int column, int row) { return editing.cells[row - 1][column - 1]; };
+        EXPECT_EQ(at(LABEL_COLUMN, FIELD_ROW), (VideoCell{'N', 0x0F}));
+        EXPECT_EQ(at(VALUE_COLUMN, FIELD_ROW), (VideoCell{'a', c.value_attr}));
+        EXPECT_EQ(at(VALUE_COLUMN + 2, FIELD_ROW), (VideoCell{0xB0, c.fill_attr}));
+        EXPECT_EQ(at(VALUE_COLUMN + 4, FIELD_ROW), (VideoCell{0xB0, c.fill_attr}));
+        EXPECT_EQ(at(VALUE_COLUMN + 5, FIELD_ROW), (VideoCell{' ', c.fill_attr}));
+        EXPECT_EQ(at(74, 23), (VideoCell{'O', c.value_attr}));
+        EXPECT_EQ(screen_probe::reads[0].cursor, (CellPosition{VALUE_COLUMN, FIELD_ROW}));
+        // Ins changed the indicator; it stays after the edit.
+        EXPECT_EQ(row_text(23, 74, 3), "INS");
+        EXPECT_EQ(cell_at(74, 23).attribute, c.value_attr);
+
+        EXPECT_EQ(row_text(FIELD_ROW, LABEL_COLUMN, 12), "Name: ab___ ");
+        EXPECT_EQ(cell_at(VALUE_COLUMN, FIELD_ROW).attribute, 0x0F);
+        EXPECT_EQ(cell_at(VALUE_COLUMN + 2, FIELD_ROW).attribute, 0x07);
+        EXPECT_EQ(current_attribute, 0x07);  // intensity cleared at return
+    }
+}
+
+TEST_F(LineEditor, EmptyLabelPutsTheValueAtTheColumn) {
+    script_keys({key(KEY_END), key(KEY_ENTER)});
+    CountedString<255> value("xy");
+    KeyCode exit_key = 0;
+    edit_line(FieldMode::edit, 20, 7, "", value, 4, exit_key, printable());
+    EXPECT_EQ(screen_probe::reads[1].cursor, (CellPosition{22, 7}));
+    EXPECT_EQ(row_text(7, 20, 7), "xy__   ");
+}
+
+TEST_F(LineEditor, EachKeyWritesOnlyWhatItChanged) {
+    using Cells = std::vector<CellPosition>;
+    auto on_row = [](std::initializer_list<int> columns) {
+        Cells cells;
+        for (int column : columns)
+            cells.push_back({column, FIELD_ROW});
+        return cells;
+    };
+    struct Step {
+        Keystroke key;
+        Cells written;
+    };
+    // "abcd" in a field of 8 starting in column 9.
+    const std::vector<Step> steps = {
+        {key(KEY_RIGHT), {}},
+        {ch('X'), on_row({10})},  // overwrite: the one character
+        {key(KEY_HOME), {}},
+        {key(KEY_END), {}},
+        {key(KEY_INS), {{74, 23}, {75, 23}, {76, 23}}},
+        {key(KEY_LEFT), {}},
+        {ch('Y'), on_row({12, 13})},         // insert: the tail from the cursor
+        {key(KEY_DEL), on_row({13})},        // the empty tail and one fill character
+        {key(KEY_BACKSPACE), on_row({12})},  // the same, after stepping back
+        {key(KEY_HOME), {}},
+        {key(KEY_RIGHT), {}},
+        {key(KEY_RIGHT), {}},
+        {key(KEY_BACKSPACE), on_row({10, 11})},  // the tail "c" and one fill character
+        {{1, 0}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}},
+        {key(KEY_ENTER), {}},
+    };
+    std::vector<Keystroke> keys;
+    for (const Step& step : steps)
+        keys.push_back(step.key);
+    EditResult result = run_edit("abcd", 8, keys, printable(), true);
+    EXPECT_EQ(result.text, "ac");
+    ASSERT_EQ(screen_probe::reads.size(), steps.size());
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        EXPECT_EQ(screen_probe::reads[i].written, steps[i - 1].written) << "step " << i - 1;
+    // The last key writes nothing; the final display rewrites the value and
+    // its fill, not the label.
+    EXPECT_EQ(cells_written_since_last_read(), on_row({9, 10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(row_text(FIELD_ROW, VALUE_COLUMN, 9), "ac______ ");
+}
+
+TEST_F(LineEditor, RewrittenTailsCarryTheTextAndTheFill) {
+    run_edit("abcd", 8,
+             {key(KEY_RIGHT), key(KEY_DEL), key(KEY_INS), ch('Z'), key(KEY_RIGHT),
+              key(KEY_BACKSPACE), key(KEY_ENTER)});
+    auto row_at = [](std::size_t read) {
+        const VideoMemory& screen = screen_probe::reads[read].screen;
+        std::string text;
+        for (int column = VALUE_COLUMN; column < VALUE_COLUMN + 9; ++column)
+            text += static_cast<char>(screen.cells[FIELD_ROW - 1][column - 1].character);
+        return text;
+    };
+    EXPECT_EQ(row_at(2), std::string("acd") + std::string(5, EDIT_FILL) + " ");
+    EXPECT_EQ(row_at(4), std::string("aZcd") + std::string(4, EDIT_FILL) + " ");
+    EXPECT_EQ(row_at(6), std::string("aZd") + std::string(5, EDIT_FILL) + " ");
+    EXPECT_EQ(screen_probe::reads[6].cursor, (CellPosition{VALUE_COLUMN + 2, FIELD_ROW}));
+}
+
+TEST_F(LineEditor, ControlBytesOfTheTextAreGlyphsAndKeepTheCursorInStep) {
+    const std::string text =
+        "a\x07"
+        "b\x0d\x0a\x08"
+        "c";
+    EditResult result =
+        run_edit(text, 10, {key(KEY_END), key(KEY_HOME), key(KEY_DEL), key(KEY_ENTER)});
+    EXPECT_EQ(result.text, text.substr(1));
+    EXPECT_EQ(screen_probe::reads[1].cursor, (CellPosition{VALUE_COLUMN + 7, FIELD_ROW}));
+    const VideoMemory& before_del = screen_probe::reads[1].screen;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        EXPECT_EQ(before_del.cells[FIELD_ROW - 1][VALUE_COLUMN - 1 + static_cast<int>(i)].character,
+                  static_cast<std::uint8_t>(text[i]));
+    // Del rewrote the tail with the control bytes in it, in place.
+    EXPECT_EQ(row_text(FIELD_ROW, VALUE_COLUMN, 6), text.substr(1));
+    EXPECT_EQ(screen_probe::reads[3].cursor, (CellPosition{VALUE_COLUMN, FIELD_ROW}));
+}
+
+TEST_F(LineEditor, ValueAreaPastColumn80FollowsTheConsoleWrap) {
+    script_keys({key(KEY_END), key(KEY_BACKSPACE), key(KEY_BACKSPACE), key(KEY_BACKSPACE),
+                 key(KEY_LEFT), key(KEY_ENTER)});
+    CountedString<255> value("abcdefgh");
+    KeyCode exit_key = 0;
+    edit_line(FieldMode::edit, 75, FIELD_ROW, "", value, 10, exit_key, printable());
+    EXPECT_EQ(value.str(), "abcde");
+    const std::vector<CellPosition> cursors = {
+        {75, FIELD_ROW},    {3, FIELD_ROW + 1}, {2, FIELD_ROW + 1},
+        {1, FIELD_ROW + 1}, {80, FIELD_ROW},    {79, FIELD_ROW},
+    };
+    ASSERT_EQ(screen_probe::reads.size(), cursors.size());
+    for (std::size_t i = 0; i < cursors.size(); ++i)
+        EXPECT_EQ(screen_probe::reads[i].cursor, cursors[i]) << "read " << i;
+    EXPECT_EQ(row_text(FIELD_ROW, 75, 6), "abcde_");
+    EXPECT_EQ(row_text(FIELD_ROW + 1, 1, 6), "____  ");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The line editor: one labelled field on one row, shown, or edited in its own
+// key loop until an exit key, rewriting on each key only what it changed.
+#include "ui/line_editor.h"
+
+#include <string_view>
+
+#include "platform/pc.h"
+#include "ui/box.h"
+#include "ui/console.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr std::uint8_t SHOW_FILL = 95;   // "_"
+constexpr std::uint8_t EDIT_FILL = 176;  // light shade
+constexpr int MAX_CAPACITY = 255;
+constexpr int ALLOWED_CHARS_COUNTED = 128;
+
+constexpr int MODE_INDICATOR_COLUMN = 74;
+constexpr int MODE_INDICATOR_ROW = 23;
+constexpr int REJECT_REPORT_COLUMN = 1;
+constexpr int REJECT_REPORT_ROW = 1;
+constexpr int REJECT_CODE_WIDTH = 3;
+
+// One edit in progress.
+struct LineEdit {
+    CountedString<255>* text;
+    int capacity;
+    int value_column;
+    int row;
+    int offset;
+    bool insert;
+    std::uint8_t fill;
+};
+
+bool is_exit_key(KeyCode key) {
+    switch (key) {
+        case KEY_ESC:
+        case KEY_ALT_D:
+        case KEY_ALT_I:
+        case KEY_ALT_S:
+        case KEY_ENTER:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PGUP:
+        case KEY_PGDN:
+        case KEY_CTRL_R:
+        case KEY_CTRL_D:
+        case KEY_CTRL_E:
+        case KEY_CTRL_C:
+        case KEY_TAB:
+        case KEY_BACKTAB:
+            return true;
+        default:
+            return key >= KEY_F1 && key <= KEY_F10;
+    }
+}
+
+bool is_allowed(KeyCode key, const CountedString<255>& allowed) {
+    std::string_view counted = allowed.view().substr(0, ALLOWED_CHARS_COUNTED);
+    return counted.find(static_cast<char>(key)) != std::string_view::npos;
+}
+
+// Where the console's own wrap puts the character at offset: a value area
+// that runs past column 80 goes on in column 1 of the next row, and the
+// cursor has to follow it there.
+void goto_offset(const LineEdit& edit, int offset) {
+    int position = edit.value_column - 1 + offset;
+    console_goto(position % SCREEN_COLUMNS + 1, edit.row + position / SCREEN_COLUMNS);
+}
+
+void show_mode_indicator(bool insert) {
+    console_goto(MODE_INDICATOR_COLUMN, MODE_INDICATOR_ROW);
+    display_text(insert ? "INS" : "OVR");
+}
+
+void write_fill_char(const LineEdit& edit) {
+    const char fill[] = {static_cast<char>(edit.fill)};
+    display_text(std::string_view(fill, sizeof fill));
+}
+
+void delete_under_cursor(LineEdit& edit) {
+    CountedString<255>& text = *edit.text;
+    if (edit.offset >= text.length()) return;
+    text.erase(edit.offset + 1);
+    console_write_glyphs(text.tail(edit.offset + 1));
+    write_fill_char(edit);
+}
+
+void delete_left_of_cursor(LineEdit& edit) {
+    CountedString<255>& text = *edit.text;
+    if (edit.offset == 0) {
+        beep();
+        return;
+    }
+    text.erase(edit.offset);
+    // The backspace cannot step back over the start of a row, which a wrapped
+    // value area has; there the cursor is placed instead.
+    int position = edit.value_column - 1 + edit.offset;
+    if (position % SCREEN_COLUMNS != 0) {
+        constexpr char backspace[] = {static_cast<char>(CHAR_BS)};
+        display_text(std::string_view(backspace, sizeof backspace));
+    } else {
+        goto_offset(edit, edit.offset - 1);
+    }
+    console_write_glyphs(text.tail(edit.offset));
+    write_fill_char(edit);
+    --edit.offset;
+}
+
+void reject_character(KeyCode key) {
+    console_goto(REJECT_REPORT_COLUMN, REJECT_REPORT_ROW);
+    display_text("ch=");
+    console_write_int(key, REJECT_CODE_WIDTH);
+    beep();
+}
+
+void type_character(LineEdit& edit, KeyCode key) {
+    CountedString<255>& text = *edit.text;
+    if (edit.insert && text.length() < edit.capacity) {
+        text.insert(edit.offset + 1, CHAR_BLANK);
+        console_write_glyphs(text.tail(edit.offset + 1));
+        goto_offset(edit, edit.offset);
+    }
+    if (edit.offset >= edit.capacity) {
+        beep();
+        return;
+    }
+    ++edit.offset;
+    if (text.length() < edit.offset) {
+        text.append(key);
+    } else {
+        text[edit.offset] = key;
+    }
+    const char typed[] = {static_cast<char>(key)};
+    console_write_glyphs(std::string_view(typed, sizeof typed));
+}
+
+void act_on_key(LineEdit& edit, KeyCode key, KeyCode& exit_key, const CountedString<255>& allowed) {
+    int length = edit.text->length();
+    if (key == KEY_HOME) {
+        edit.offset = 0;
+    } else if (key == KEY_END) {
+        edit.offset = length;
+    } else if (key == KEY_LEFT) {
+        if (edit.offset > 0) {
+            --edit.offset;
+        } else {
+            exit_key = KEY_UP;
+        }
+    } else if (key == KEY_RIGHT) {
+        if (edit.offset < length) {
+            ++edit.offset;
+        } else {
+            exit_key = KEY_DOWN;
+        }
+    } else if (key == KEY_DEL) {
+        delete_under_cursor(edit);
+    } else if (key == KEY_INS) {
+        edit.insert = !edit.insert;
+        show_mode_indicator(edit.insert);
+    } else if (key == KEY_BACKSPACE) {
+        delete_left_of_cursor(edit);
+    } else if (is_exit_key(key)) {
+        exit_key = key;
+    } else if (!is_allowed(key, allowed)) {
+        reject_character(key);
+    } else {
+        type_character(edit, key);
+    }
+}
+
+// The value and its fill; the fill is dim so that it stands back from the text.
+void write_value(const CountedString<255>& text, const CountedString<255>& fill) {
+    console_write_glyphs(text.view());
+    console_dim();
+    display_text(fill);
+}
+
+CountedString<255> fill_string(std::uint8_t fill, int capacity, int length) {
+    CountedString<255> fill_text = repeat_char(fill, static_cast<std::uint8_t>(capacity - length));
+    fill_text.append(" ");
+    return fill_text;
+}
+
+}  // namespace
+
+void edit_line(FieldMode mode, std::int16_t column, std::int16_t row, CountedString<255> label,
+               CountedString<255>& text, std::int16_t capacity, KeyCode& exit_key,
+               CountedString<255> allowed) {
+    int limit = capacity < 0 ? 0 : (capacity > MAX_CAPACITY ? MAX_CAPACITY : capacity);
+    if (text.length() > limit) text.set_length(limit);
+    std::uint8_t fill = mode == FieldMode::show ? SHOW_FILL : EDIT_FILL;
+    CountedString<255> fill_text = fill_string(fill, limit, text.length());
+
+    console_goto(column, row);
+    apply_attribute(colour_scheme.label_attr);
+    display_text(label);
+
+    if (mode == FieldMode::show) {
+        apply_attribute(colour_scheme.display_attr);
+        write_value(text, fill_text);
+        console_bright();
+        return;
+    }
+
+    apply_attribute(colour_scheme.edit_attr);
+    write_value(text, fill_text);
+    apply_attribute(colour_scheme.edit_attr);
+
+    LineEdit edit{&text, limit, column + label.length(), row, 0, false, fill};
+    show_mode_indicator(edit.insert);
+    exit_key = EDITING_GOES_ON;
+    while (exit_key == EDITING_GOES_ON) {
+        goto_offset(edit, edit.offset);
+        act_on_key(edit, get_key(), exit_key, allowed);
+    }
+
+    goto_offset(edit, 0);
+    apply_attribute(colour_scheme.display_attr);
+    write_value(text, fill_string(SHOW_FILL, limit, text.length()));
+}
