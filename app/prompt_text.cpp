@@ -438,8 +438,11 @@ PromptTextParse prompt_text_parse(std::string_view text) {
         }
         if (is_blank_line(line) || line[0] == '#') continue;
         parse_data_line(p, line);
-        if (p.result.errors.size() >= PROMPT_TEXT_MAX_ERRORS) {
-            if (!text.empty()) p.fail("too many errors; the rest is not read");
+        std::vector<PromptTextError>& errors = p.result.errors;
+        if (errors.size() >= PROMPT_TEXT_MAX_ERRORS) {
+            bool more = errors.size() > PROMPT_TEXT_MAX_ERRORS || !text.empty();
+            errors.resize(PROMPT_TEXT_MAX_ERRORS);
+            if (more) p.fail("too many errors; the rest is not read");
             break;
         }
     }

@@ -32,11 +32,19 @@ bool servicing = false;
     std::exit(code);
 }
 
-void process_set_exit_hook(ExitHook hook) { exit_hook = hook; }
+void process_set_exit_hook(ExitHook hook) {
+    exit_hook = hook;
+}
 
-bool break_requested() { return break_flag != 0; }
-void break_request() { break_flag = 1; }
-void break_clear() { break_flag = 0; }
+bool break_requested() {
+    return break_flag != 0;
+}
+void break_request() {
+    break_flag = 1;
+}
+void break_clear() {
+    break_flag = 0;
+}
 
 void process_set_termination_handler(TerminationHandler handler) {
     termination_handler = handler;

@@ -103,12 +103,15 @@ void signals_install() {
     handle(SIGTSTP, on_stop);
     handle(SIGCONT, on_continue);
     handle(SIGWINCH, on_resize);
-    for (int signal_number : CRASH_SIGNALS) handle_crash(signal_number);
+    for (int signal_number : CRASH_SIGNALS)
+        handle_crash(signal_number);
     // A write to a terminal that has gone fails instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int signals_wake_fd() { return wake_pipe[0]; }
+int signals_wake_fd() {
+    return wake_pipe[0];
+}
 
 void signals_drain_wake() {
     if (wake_pipe[0] < 0) return;
@@ -122,9 +125,13 @@ PendingSignals signals_take() {
             pending_resize.exchange(false)};
 }
 
-int signals_termination() { return pending_termination; }
+int signals_termination() {
+    return pending_termination;
+}
 
-void signals_post_hangup() { on_termination(SIGHUP); }
+void signals_post_hangup() {
+    on_termination(SIGHUP);
+}
 
 void signals_stop_self() {
     // SIGSTOP rather than SIGTSTP's default action, which the kernel ignores

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/headless.h"
 #include "platform/key_decoder.h"
 #include "platform/signals.h"
 #include "platform/terminal_caps.h"
@@ -79,9 +80,13 @@ void write_all(int fd, const char* bytes, std::size_t count) {
     }
 }
 
-void write_all(int fd, const std::string& bytes) { write_all(fd, bytes.data(), bytes.size()); }
+void write_all(int fd, const std::string& bytes) {
+    write_all(fd, bytes.data(), bytes.size());
+}
 
-bool locale_is_utf8() { return cp437_codeset_is_utf8(nl_langinfo(CODESET)); }
+bool locale_is_utf8() {
+    return cp437_codeset_is_utf8(nl_langinfo(CODESET));
+}
 
 bool no_color_requested() {
     const char* value = std::getenv("NO_COLOR");
@@ -121,9 +126,12 @@ void terminal_size(int& rows, int& columns) {
     columns = caps.size_columns > 0 ? caps.size_columns : SCREEN_COLUMNS;
 }
 
-bool margins_can_be_switched_off() { return caps.am && !caps.rmam.empty() && !caps.smam.empty(); }
+bool margins_can_be_switched_off() {
+    return caps.am && !caps.rmam.empty() && !caps.smam.empty();
+}
 
-void copy_bounded(char* target, std::size_t capacity, std::size_t& length, const std::string& text) {
+void copy_bounded(char* target, std::size_t capacity, std::size_t& length,
+                  const std::string& text) {
     length = text.size() < capacity ? text.size() : 0;
     std::memcpy(target, text.data(), length);
 }
@@ -183,6 +191,9 @@ void terminal_open() {
     opened = true;
     std::setlocale(LC_ALL, "");
     bool utf8 = locale_is_utf8();
+    // A headless screen has nobody looking: no terminal, no signal handling
+    // that would outlive the test.
+    if (headless_screen_enabled()) return;
     signals_install();
 
     tty_fd = open(CONTROLLING_TERMINAL, O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -210,14 +221,23 @@ void terminal_open() {
     video_memory().video_mode = video_mode;
     raw_modes = raw_from(original_modes);
     enter_raw_mode();
+    // Whoever ends the process some other way still gets the terminal back.
+    std::atexit(terminal_restore);
     terminal_input_open(tty_fd, loaded, key_decoder_encoding_for(nl_langinfo(CODESET)));
 }
 
-bool terminal_present() { return tty_fd >= 0; }
-bool terminal_can_address() { return addressable; }
-std::uint8_t terminal_video_mode() { return video_mode; }
+bool terminal_present() {
+    return tty_fd >= 0;
+}
+bool terminal_can_address() {
+    return addressable;
+}
+std::uint8_t terminal_video_mode() {
+    return video_mode;
+}
 
 void terminal_text_written(std::string_view cp437_bytes) {
+    if (headless_screen_enabled()) return;
     if (screen_phase) {
         terminal_refresh();
         return;
@@ -251,7 +271,9 @@ void terminal_screen_touched() {
     redraw_pending = true;
 }
 
-bool terminal_in_screen_phase() { return screen_phase; }
+bool terminal_in_screen_phase() {
+    return screen_phase;
+}
 
 void terminal_refresh() {
     if (!screen_phase || !raw_active) return;
@@ -269,6 +291,7 @@ void terminal_refresh() {
 }
 
 void terminal_beep() {
+    if (headless_screen_enabled()) return;
     if (tty_fd >= 0 && !caps.bel.empty()) write_all(tty_fd, caps.bel);
 }
 
@@ -295,7 +318,9 @@ void terminal_restore() {
     tcsetattr(tty_fd, TCSADRAIN, &original_modes);
 }
 
-void terminal_suspend() { terminal_restore(); }
+void terminal_suspend() {
+    terminal_restore();
+}
 
 void terminal_resume() {
     if (tty_fd < 0) return;

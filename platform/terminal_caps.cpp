@@ -14,7 +14,8 @@ namespace {
 // tigetstr answers nullptr for an absent string and (char*)-1 for a name that
 // is not a string capability.
 bool usable(const char* text) {
-    return text != nullptr && text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)) && *text != '\0';
+    return text != nullptr &&
+           text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)) && *text != '\0';
 }
 
 std::string string_cap(const char* name) {

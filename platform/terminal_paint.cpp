@@ -16,7 +16,8 @@ constexpr int COLOURS_FOR_BRIGHT = 16;
 constexpr int COLOURS_FOR_COLOUR = 8;
 // Brightness (luma, 0..255) of the 16 PC colours as a VGA shows them: on a
 // monochrome screen a background lighter than its foreground is reverse video.
-constexpr int PC_LUMA[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 105, 185, 204, 136, 155, 236, 255};
+constexpr int PC_LUMA[16] = {0,  19,  100, 119, 51,  70,  101, 170,
+                             85, 105, 185, 204, 136, 155, 236, 255};
 // Beyond this many cells, re-sending unchanged cells never beats a motion.
 constexpr int RESEND_LIMIT = 12;
 // Longest run of one-step motions (cuf1, cud1 ...) worth considering.
@@ -92,7 +93,8 @@ char acs_character(const TerminalCaps& caps, char letter) {
 
 std::string repeated(const std::string& step, int count) {
     std::string result;
-    for (int i = 0; i < count; ++i) result += step;
+    for (int i = 0; i < count; ++i)
+        result += step;
     return result;
 }
 
@@ -130,10 +132,11 @@ bool horizontal_move(const TerminalCaps& caps, int from, int to, std::string& ou
     return axis_move(from, to, caps.cuf1, caps.cub1, caps.cuf, caps.cub, caps.hpa, out);
 }
 
-// What sgr0 leaves of the alternate character set.
-AcsMode acs_after_reset(const TerminalCaps& caps) {
+// What sgr0 leaves of the alternate character set: off where it says so,
+// else as it was.
+AcsMode acs_after_reset(const TerminalCaps& caps, AcsMode before) {
     if (!caps.rmacs.empty() && caps.sgr0.find(caps.rmacs) != std::string::npos) return AcsMode::off;
-    return AcsMode::unknown;
+    return before;
 }
 
 std::string colour_string(const TerminalCaps& caps, bool foreground, int ansi_colour) {
@@ -175,7 +178,7 @@ bool looks_alike(const Painter& painter, VideoCell shown, VideoCell wanted) {
 void after_last_column(const Painter& painter, TerminalState& state) {
     const TerminalCaps& caps = *painter.caps;
     state.known = (painter.margins_off || !caps.am || caps.xenl) ? CursorKnown::row_only
-                                                                   : CursorKnown::nothing;
+                                                                 : CursorKnown::nothing;
 }
 
 void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
@@ -215,8 +218,8 @@ bool corner_would_scroll(const Painter& painter, int row, int column) {
 void paint_corner(Painter& painter, const VideoMemory& memory, int row, int column,
                   std::string& out) {
     const TerminalCaps& caps = *painter.caps;
-    bool can_insert = !caps.ich1.empty() || !caps.ich.empty() ||
-                      (!caps.smir.empty() && !caps.rmir.empty());
+    bool can_insert =
+        !caps.ich1.empty() || !caps.ich.empty() || (!caps.smir.empty() && !caps.rmir.empty());
     if (column == 0 || !can_insert) return;
     VideoCell corner = wanted_cell(painter, memory, row, column);
     VideoCell neighbour = wanted_cell(painter, memory, row, column - 1);
@@ -301,14 +304,15 @@ TerminalPen paint_pen_for(std::uint8_t attribute, PaintColour colour, const Term
 }
 
 PaintColour paint_colour_for(const TerminalCaps& caps, std::uint8_t video_mode) {
-    bool can_colour = (!caps.setaf.empty() && !caps.setab.empty()) ||
-                      (!caps.setf.empty() && !caps.setb.empty());
+    bool can_colour =
+        (!caps.setaf.empty() && !caps.setab.empty()) || (!caps.setf.empty() && !caps.setb.empty());
     if (video_mode == VIDEO_MODE_MONO || !can_colour || caps.colors < COLOURS_FOR_COLOUR)
         return PaintColour::monochrome;
     return caps.colors >= COLOURS_FOR_BRIGHT ? PaintColour::colours16 : PaintColour::colours8;
 }
 
-std::string paint_pen_change(const TerminalCaps& caps, TerminalState& state, const TerminalPen& to) {
+std::string paint_pen_change(const TerminalCaps& caps, TerminalState& state,
+                             const TerminalPen& to) {
     std::string out;
     TerminalPen& from = state.pen;
     bool must_reset = !state.pen_known || (from.bold && !to.bold) || (from.blink && !to.blink) ||
@@ -318,7 +322,7 @@ std::string paint_pen_change(const TerminalCaps& caps, TerminalState& state, con
     if (must_reset && !caps.sgr0.empty()) {
         out += caps.sgr0;
         from = TerminalPen{};
-        state.acs = acs_after_reset(caps);
+        state.acs = acs_after_reset(caps, state.acs);
     }
     state.pen_known = true;
     if (to.bold && !from.bold) out += caps.bold;
@@ -366,13 +370,12 @@ int paint_follow(int origin, int view_size, int screen_size, int cursor) {
 std::string paint_cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
     std::string prefix;
     // Some terminals garble a motion made with attributes on.
-    bool attributes_on =
-        !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
+    bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
     if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
         prefix = caps.sgr0;
         state.pen = TerminalPen{};
         state.pen_known = true;
-        state.acs = acs_after_reset(caps);
+        state.acs = acs_after_reset(caps, state.acs);
     }
     if (state.known == CursorKnown::exactly && state.row == row && state.column == column)
         return prefix;
@@ -407,7 +410,8 @@ void painter_reset(Painter& painter, int terminal_rows, int terminal_columns) {
     painter.top = std::clamp(painter.top, 0, SCREEN_ROWS - painter.view_rows);
     painter.left = std::clamp(painter.left, 0, SCREEN_COLUMNS - painter.view_columns);
     for (auto& row : painter.shown)
-        for (auto& cell : row) cell = {{CHAR_BLANK, ATTR_DEFAULT}, false};
+        for (auto& cell : row)
+            cell = {{CHAR_BLANK, ATTR_DEFAULT}, false};
     painter.state = TerminalState{};
 }
 
@@ -421,13 +425,19 @@ void painter_clear(Painter& painter, int terminal_rows, int terminal_columns, st
         clearing.background = paint_pen_for(ATTR_DEFAULT, painter.colour, caps).background;
     }
     out += paint_pen_change(caps, painter.state, clearing);
+    // From here on the painter knows which character set is in use.
+    if (painter.state.acs == AcsMode::unknown && !caps.rmacs.empty()) {
+        out += caps.rmacs;
+        painter.state.acs = AcsMode::off;
+    }
     out += caps.clear;
     painter.state.row = 0;
     painter.state.column = 0;
     painter.state.known = CursorKnown::exactly;
     if (!blanks_look_right) return;
     for (auto& row : painter.shown)
-        for (auto& cell : row) cell = {{CHAR_BLANK, ATTR_DEFAULT}, true};
+        for (auto& cell : row)
+            cell = {{CHAR_BLANK, ATTR_DEFAULT}, true};
 }
 
 void painter_follow_cursor(Painter& painter, const VideoMemory& memory) {

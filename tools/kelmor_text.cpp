@@ -26,6 +26,7 @@ constexpr int EXIT_TROUBLE = 2;
 constexpr std::string_view STANDARD_STREAM = "-";
 constexpr std::string_view STANDARD_INPUT_NAME = "(standard input)";
 constexpr std::size_t READ_CHUNK = 65536;
+constexpr std::size_t MAX_RECORD_NUMBER_DIGITS = 15;  // as many as a text may give
 constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr std::uint8_t FIRST_PRINTABLE = 32;
@@ -374,7 +375,7 @@ int command_build(const std::vector<std::string>& args) {
 }
 
 bool parse_record_number(std::string_view text, std::uint64_t& number) {
-    if (text.empty() || text.size() > 15) return false;
+    if (text.empty() || text.size() > MAX_RECORD_NUMBER_DIGITS) return false;
     number = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;

@@ -9,8 +9,8 @@
 #include <vterm.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +38,8 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-PtyOptions driver(const std::vector<std::string>& arguments, const std::string& term = "xterm-256color",
+PtyOptions driver(const std::vector<std::string>& arguments,
+                  const std::string& term = "xterm-256color",
                   const std::string& locale = "C.UTF-8") {
     PtyOptions options;
     options.program = KELMOR_CONSOLE_DRIVER;
@@ -72,11 +73,14 @@ char acs_character(const std::string& acsc, char letter) {
 struct Look {
     std::string term;
     std::string locale;
-    int colours = 16;  // the entry's colors, 16 standing for "16 or more"
+    int colours = 16;  // the entry's colors, 16 standing for "16 or more", 0 for none
     bool no_color = false;
+    bool monochrome() const { return no_color || colours == 0; }
 };
 
-void PrintTo(const Look& look, std::ostream* out) { *out << look.term << " " << look.locale; }
+void PrintTo(const Look& look, std::ostream* out) {
+    *out << look.term << " " << look.locale;
+}
 
 std::string look_name(const Look& look) {
     std::string name = look.term + "_" + look.locale + (look.no_color ? "_NO_COLOR" : "");
@@ -85,7 +89,9 @@ std::string look_name(const Look& look) {
     return name;
 }
 
-bool is_blank(std::uint8_t character) { return character == 0 || character == ' ' || character == 255; }
+bool is_blank(std::uint8_t character) {
+    return character == 0 || character == ' ' || character == 255;
+}
 
 char32_t expected_code_point(const Look& look, std::uint8_t byte) {
     if (look.locale == "C.UTF-8") return cp437_to_unicode(byte);
@@ -97,18 +103,18 @@ char32_t expected_code_point(const Look& look, std::uint8_t byte) {
 }
 
 // Empty when the terminal's cell shows the PC cell; else what differs.
-std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs, const ScreenCell& shown,
-                         VideoCell wanted) {
+std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs,
+                         const ScreenCell& shown, VideoCell wanted) {
     std::ostringstream problem;
     char32_t code_point = shown.code_point == 0 ? U' ' : shown.code_point;
     if (code_point != glyphs[wanted.character])
-        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte " << std::dec
-                << int{wanted.character} << "; ";
+        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte "
+                << std::dec << int{wanted.character} << "; ";
     int foreground = wanted.attribute & 0x0F;
     int background = (wanted.attribute >> 4) & 7;
     bool blink = (wanted.attribute & 0x80) != 0;
     bool blank = is_blank(wanted.character);
-    bool colours = !look.no_color;
+    bool colours = !look.monochrome();
     int palette = look.colours;
     if (colours) {
         if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
@@ -144,7 +150,8 @@ std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs, 
 std::string compare_picture(const PtySession& session, const Look& look, int variant, int top) {
     std::vector<char32_t> glyphs(256);
     for (int value = 0; value < 256; ++value)
-        glyphs[static_cast<std::size_t>(value)] = expected_code_point(look, static_cast<std::uint8_t>(value));
+        glyphs[static_cast<std::size_t>(value)] =
+            expected_code_point(look, static_cast<std::uint8_t>(value));
     int rows = std::min(session.rows(), SCREEN_ROWS);
     int columns = std::min(session.columns(), SCREEN_COLUMNS);
     for (int row = 0; row < rows; ++row)
@@ -200,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePicture,
                          testing::Values(Look{"xterm-256color", "C.UTF-8"},
                                          Look{"xterm-256color", "C"}, Look{"linux", "C.UTF-8", 8},
                                          Look{"linux", "C", 8}, Look{"screen", "C", 8},
+                                         Look{"tmux-256color", "C.UTF-8"}, Look{"vt100", "C", 0},
                                          Look{"xterm-256color", "C.UTF-8", 16, true}),
                          [](const testing::TestParamInfo<Look>& param_info) {
                              return look_name(param_info.param);
@@ -215,7 +223,9 @@ bool shows_form(const PtySession& session) {
     return session.cursor() == ScreenPosition{3, 1};
 }
 
-std::size_t glyph_bytes(VideoCell cell) { return cp437_glyph_utf8(cell.character).size(); }
+std::size_t glyph_bytes(VideoCell cell) {
+    return cp437_glyph_utf8(cell.character).size();
+}
 
 TEST(ConsoleOutput, SendsLittleMoreThanTheGlyphsOfWhatChanged) {
     Look look{"xterm-256color", "C.UTF-8"};
@@ -257,9 +267,10 @@ TEST(ConsoleOutput, SendsLittleMoreThanTheGlyphsOfWhatChanged) {
     std::size_t typing = session.output().size() - before;
     EXPECT_LE(typing, std::size_t{2 * TYPED}) << typing << " bytes for " << TYPED;
     EXPECT_EQ(session.row_text(3).substr(std::strlen("│"), TYPED), std::string(TYPED, 'X'));
-    std::printf("[ measured ] change %zu bytes for %zu glyph bytes, redraw %zu for %zu, "
-                "%d typed %zu\n",
-                change, changed_glyphs, redraw, all_glyphs, TYPED, typing);
+    std::printf(
+        "[ measured ] change %zu bytes for %zu glyph bytes, redraw %zu for %zu, "
+        "%d typed %zu\n",
+        change, changed_glyphs, redraw, all_glyphs, TYPED, typing);
 }
 
 TEST(ConsoleOutput, SmallTerminalShowsThePartWithTheCursor) {
@@ -305,24 +316,33 @@ TEST(ConsoleOutput, ResizeRedrawsAtOnce) {
 }
 
 TEST(ConsoleOutput, LinePhaseShowsGlyphsInTheTerminalsFlow) {
-    PtySession session(driver({"lines"}));
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 0);
-    // 252 glyphs fill three rows and a bit in the terminal's own flow.
-    std::vector<char32_t> expected;
-    for (int value = 0; value < 256; ++value)
-        if (value != 7 && value != 8 && value != 10 && value != 13)
-            expected.push_back(cp437_to_unicode(static_cast<std::uint8_t>(value)));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        int row = static_cast<int>(i) / SCREEN_COLUMNS;
-        int column = static_cast<int>(i) % SCREEN_COLUMNS;
-        char32_t shown = session.cell(row, column).code_point;
-        EXPECT_EQ(shown == 0 ? U' ' : shown, expected[i]) << row << "," << column;
+    for (const Look& look : {Look{"xterm-256color", "C.UTF-8"}, Look{"linux", "C", 8}}) {
+        PtySession session(driver({"lines"}, look.term, look.locale));
+        ASSERT_TRUE(session.wait_for_exit());
+        EXPECT_EQ(session.exit_status().code, 0);
+        // 252 glyphs fill three rows and a bit in the terminal's own flow.
+        std::vector<char32_t> expected;
+        for (int value = 0; value < 256; ++value)
+            if (value != 7 && value != 8 && value != 10 && value != 13)
+                expected.push_back(expected_code_point(look, static_cast<std::uint8_t>(value)));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            int row = static_cast<int>(i) / SCREEN_COLUMNS;
+            int column = static_cast<int>(i) % SCREEN_COLUMNS;
+            char32_t shown = session.cell(row, column).code_point;
+            EXPECT_EQ(shown == 0 ? U' ' : shown, expected[i]) << look.term << " " << i;
+        }
+        EXPECT_EQ(session.bells(), 0);
+        EXPECT_EQ(session.row_text(4), "dc");  // "ab", BS, "c", then CR, "d"
+        EXPECT_EQ(session.cursor(), (ScreenPosition{5, 0}));
+        // Left in the ordinary character set, for the shell that follows.
+        std::string enter = terminfo_string(look.term, "smacs");
+        std::size_t entered = session.output().rfind(enter);
+        if (entered != std::string::npos) {
+            EXPECT_NE(session.output().find(terminfo_string(look.term, "rmacs"), entered),
+                      std::string::npos);
+        }
+        EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     }
-    EXPECT_EQ(session.bells(), 0);
-    EXPECT_EQ(session.row_text(4), "dc");  // "ab", BS, "c", then CR, "d"
-    EXPECT_EQ(session.cursor(), (ScreenPosition{5, 0}));
-    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
 }
 
 // The keys a terminal type sends, from its terminfo entry, and what the PC
@@ -332,19 +352,19 @@ struct NamedKey {
     std::uint8_t scan_code;
 };
 constexpr NamedKey NAMED_KEYS[] = {
-    {"kcuu1", SCAN_UP},     {"kcud1", SCAN_DOWN},     {"kcub1", SCAN_LEFT},
-    {"kcuf1", SCAN_RIGHT},  {"khome", SCAN_HOME},     {"kend", SCAN_END},
-    {"kpp", SCAN_PGUP},     {"knp", SCAN_PGDN},       {"kich1", SCAN_INS},
-    {"kdch1", SCAN_DEL},    {"kf1", SCAN_F1},         {"kf2", SCAN_F1 + 1},
-    {"kf3", SCAN_F1 + 2},   {"kf4", SCAN_F1 + 3},     {"kf5", SCAN_F1 + 4},
-    {"kf6", SCAN_F1 + 5},   {"kf7", SCAN_F1 + 6},     {"kf8", SCAN_F1 + 7},
-    {"kf9", SCAN_F1 + 8},   {"kf10", SCAN_F1 + 9},    {"kcbt", 15},
+    {"kcuu1", SCAN_UP},   {"kcud1", SCAN_DOWN}, {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
+    {"khome", SCAN_HOME}, {"kend", SCAN_END},   {"kpp", SCAN_PGUP},   {"knp", SCAN_PGDN},
+    {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},  {"kf1", SCAN_F1},     {"kf2", SCAN_F1 + 1},
+    {"kf3", SCAN_F1 + 2}, {"kf4", SCAN_F1 + 3}, {"kf5", SCAN_F1 + 4}, {"kf6", SCAN_F1 + 5},
+    {"kf7", SCAN_F1 + 6}, {"kf8", SCAN_F1 + 7}, {"kf9", SCAN_F1 + 8}, {"kf10", SCAN_F1 + 9},
+    {"kcbt", 15},
 };
 
 std::vector<std::string> log_lines(const std::string& path) {
     std::vector<std::string> lines;
     std::istringstream text(read_file(path));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -430,7 +450,9 @@ struct SignalCase {
     bool marks;  // the termination handler ran
 };
 
-void PrintTo(const SignalCase& signal_case, std::ostream* out) { *out << signal_case.name; }
+void PrintTo(const SignalCase& signal_case, std::ostream* out) {
+    *out << signal_case.name;
+}
 
 class ConsoleSignals : public testing::TestWithParam<SignalCase> {};
 
@@ -443,9 +465,9 @@ TEST_P(ConsoleSignals, EndTheProgramWithItsCodeAndRestoreTheTerminal) {
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_TRUE(session.exit_status().exited);
     EXPECT_EQ(session.exit_status().code, signal_case.exit_code);
-    EXPECT_EQ(read_file(mark), signal_case.marks
-                                   ? "terminated " + std::to_string(signal_case.signal_number) + "\n"
-                                   : "");
+    EXPECT_EQ(
+        read_file(mark),
+        signal_case.marks ? "terminated " + std::to_string(signal_case.signal_number) + "\n" : "");
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     EXPECT_TRUE(session.cursor_visible());
 }
@@ -498,8 +520,8 @@ TEST(ConsoleSignals, StopRestoresTheTerminalAndContinueRedrawsWhole) {
         [&] { return same_terminal_modes(session.terminal_modes(), session.initial_modes()); }));
     std::size_t before = session.output().size();
     session.signal(SIGCONT);
-    ASSERT_TRUE(session.wait_until(
-        [&] { return same_terminal_modes(session.terminal_modes(), raw); }));
+    ASSERT_TRUE(
+        session.wait_until([&] { return same_terminal_modes(session.terminal_modes(), raw); }));
     // Redrawn whole: at least a glyph for every cell.
     ASSERT_TRUE(session.wait_until([&] { return session.output().size() - before > 2000; }));
     EXPECT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));

@@ -20,8 +20,8 @@ namespace {
 constexpr int POLL_SLICE_MS = 20;
 constexpr std::size_t READ_BYTES = 65536;
 constexpr int EXEC_FAILED = 127;
-constexpr const char* PASSED_THROUGH[] = {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
-                                          "LSAN_OPTIONS", "TERMINFO", "TERMINFO_DIRS"};
+constexpr const char* PASSED_THROUGH[] = {
+    "PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TERMINFO", "TERMINFO_DIRS"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,13 +41,15 @@ std::vector<std::string> environment_for(const PtyOptions& options) {
         environment.push_back("LANG=" + options.locale);
         environment.push_back("LC_ALL=" + options.locale);
     }
-    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+    for (const auto& [name, value] : options.environment)
+        environment.push_back(name + "=" + value);
     return environment;
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
-    for (std::string& text : strings) pointers.push_back(text.data());
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -216,7 +218,11 @@ void PtySession::send(std::string_view bytes) {
 }
 
 void PtySession::pump(int timeout_ms) {
-    if (master_ < 0) return;
+    if (master_ < 0) {
+        // Hung up: nothing to read, but the wait still takes its time.
+        poll(nullptr, 0, timeout_ms);
+        return;
+    }
     pollfd wait{master_, POLLIN, 0};
     if (poll(&wait, 1, timeout_ms) <= 0) return;
     char bytes[READ_BYTES];
@@ -251,7 +257,8 @@ bool PtySession::wait_for_exit(int timeout_ms) {
         },
         timeout_ms);
     // What the program wrote last may still be in the terminal's buffer.
-    for (int i = 0; i < 3; ++i) pump(POLL_SLICE_MS);
+    for (int i = 0; i < 3; ++i)
+        pump(POLL_SLICE_MS);
     return ended;
 }
 
@@ -292,7 +299,8 @@ std::string PtySession::row_text(int row) const {
 
 std::string PtySession::screen_text() const {
     std::string text;
-    for (int row = 0; row < rows_; ++row) text += row_text(row) + "\n";
+    for (int row = 0; row < rows_; ++row)
+        text += row_text(row) + "\n";
     return text;
 }
 

@@ -69,7 +69,7 @@ struct ExitStatus {
 };
 
 class PtySession {
-public:
+  public:
     explicit PtySession(const PtyOptions& options);
     ~PtySession();
     PtySession(const PtySession&) = delete;
@@ -117,7 +117,7 @@ public:
 
     const std::string& output() const { return output_; }
 
-private:
+  private:
     friend struct PtyCallbacks;
     void reap(bool wait);
 

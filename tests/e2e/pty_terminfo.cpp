@@ -1,7 +1,10 @@
 // Terminfo strings for the end-to-end tests (key strings to send). Apart from
 // the harness because <term.h> defines macros such as `lines` and `columns`.
+
+// clang-format off
 // The harness header comes first, before the macros can reach it.
 #include "tests/e2e/pty_harness.h"
+// clang-format on
 
 #include <fcntl.h>
 #include <term.h>
@@ -16,7 +19,8 @@ std::string terminfo_string(const std::string& term, const char* capability) {
     std::string result;
     if (setupterm(term.c_str(), null_fd, &error) == 0) {
         const char* text = tigetstr(capability);
-        if (text != nullptr && text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
+        if (text != nullptr &&
+            text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
             result = text;
         del_curterm(cur_term);
     }

@@ -212,9 +212,11 @@ TEST(PromptText, EveryMalformedLineIsReportedUpToALimit) {
     parsed = prompt_text_parse("kelmor-text 1\n0001 A x\n0005 A x\n0006 A x\n0007 A x\n");
     EXPECT_EQ(parsed.errors.size(), 1u);
 
-    std::string many = "kelmor-text 1\n";
+    // One error, then two a line (a wrong number and a wrong escape), so that
+    // a single line takes the count past the limit.
+    std::string many = "kelmor-text 1\n1 A \\q\n";
     for (int n = 1; n <= 100; ++n)
-        many += std::to_string(n) + " A \\q\n";
+        many += std::to_string(3 * n) + " A \\q\n";
     parsed = prompt_text_parse(many);
     EXPECT_EQ(parsed.errors.size(), PROMPT_TEXT_MAX_ERRORS + 1);
     EXPECT_NE(parsed.errors.back().message.find("too many errors"), std::string::npos);

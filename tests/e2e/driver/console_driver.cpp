@@ -117,7 +117,8 @@ int run_keys(const char* log) {
             append_line(log, "break\n");
             return EXIT_BREAK;
         }
-        append_line(log, std::to_string(key.character) + " " + std::to_string(key.scan_code) + "\n");
+        append_line(log,
+                    std::to_string(key.character) + " " + std::to_string(key.scan_code) + "\n");
     }
 }
 

@@ -39,7 +39,8 @@ inline VideoCell form_cell(int row, int column) {
         if (column == LAST_COLUMN) return {CORNERS[top ? 1 : 3], FRAME};
         return {static_cast<std::uint8_t>(column < LAST_COLUMN ? HORIZONTAL : ' '), FRAME};
     }
-    if (row > LAST_ROW) return {static_cast<std::uint8_t>(column > 0 && column < 11 ? 'F' : ' '), LABEL};
+    if (row > LAST_ROW)
+        return {static_cast<std::uint8_t>(column > 0 && column < 11 ? 'F' : ' '), LABEL};
     if (column == 0 || column == LAST_COLUMN) return {VERTICAL, FRAME};
     if (column > LAST_COLUMN) return {' ', FIELD};
     if ((row - 2) % 3 == 0) {

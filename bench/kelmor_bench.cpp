@@ -1,0 +1,858 @@
+// kelmor as a sysop on a slow link meets it: the built program in a
+// pseudo-terminal at 80x25, read through libvterm. Measures the bytes each
+// key puts on the wire against the least that could show its change, the CPU
+// per key of a long scripted session, the start-up time, the peak memory,
+// and the CPU spent waiting (for a key, and in the pause after a DOS error).
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int RECORDS = 819;
+constexpr int RECORD_BYTES = 80;
+constexpr int TEXT_BYTES = 79;
+constexpr int TEXT_WIDTH = 75;  // the part of a record's text that is edited
+constexpr int SLOTS = 28;
+constexpr int PAGE_RECORDS = 7;
+constexpr int INSERT_TEXT_LENGTH = 60;
+constexpr int INSERT_OFFSET = 30;
+constexpr const char* TERM_NAME = "xterm-256color";
+constexpr const char* FILE1 = "PCBTEXT";
+constexpr const char* FILE2 = "PCBTEXT.DEU";
+
+constexpr double OVERWRITE_EXCESS_TARGET = 2.0;  // bytes above the glyph's, on average
+constexpr double REDRAW_RATIO_TARGET = 1.5;
+constexpr double CPU_PER_KEY_TARGET_US = 20.0;
+constexpr double START_UP_TARGET_MS = 10.0;
+constexpr double PEAK_RSS_TARGET_KIB = 4096.0;
+constexpr double IDLE_CPU_TARGET_MS_PER_S = 1.0;
+
+// How long output must stay quiet after kelmor blocks again before a
+// measurement is closed: its last bytes may still be on their way through
+// the pseudo-terminal.
+constexpr int QUIET_MS = 3;
+constexpr int STEP_TIMEOUT_MS = 10000;
+
+struct Settings {
+    std::string kelmor = KELMOR_BINARY;
+    int typed = 1000;
+    int insert_cycles = 25;
+    int tabs = 26;
+    int pages = 10;
+    int session_keys = 20000;
+    int start_up_runs = 20;
+    int idle_seconds = 5;
+    bool dump = false;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "kelmor_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// --- Prompt files --------------------------------------------------------
+
+// A small deterministic generator, so that every run edits the same files.
+struct Random {
+    std::uint64_t state;
+    std::uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state >> 11);
+    }
+    int below(int bound) { return static_cast<int>(next() % static_cast<std::uint32_t>(bound)); }
+};
+
+const char* const ENGLISH_WORDS[] = {
+    "Enter", "your", "name", "password", "message", "conference", "file", "upload",
+    "download", "(Y/N)?", "Sorry,", "time", "left", "today", "protocol", "Press",
+    "to", "continue", "the", "board", "new", "mail", "waiting", "Goodbye!", "@USER@",
+    "minutes", "number", "subject", "private", "scan", "bulletin", "of", "for", "in"};
+const char* const GERMAN_WORDS[] = {
+    "Bitte", "Namen", "eingeben", "Kennwort", "Nachricht", "Konferenz", "Datei",
+    "Hochladen", "Herunterladen", "(J/N)?", "Leider", "Zeit", "\x81""brig", "heute",
+    "\x9A""bertragung", "Dr\x81""cken", "weiter", "das", "Brett", "neue", "Post",
+    "wartet", "Auf", "Wiedersehen!", "@USER@", "Minuten", "Nummer", "Betreff",
+    "privat", "gr\x94\xE1""er", "Schl\x81""ssel", "M\x84""rz", "f\x81""r", "im"};
+
+std::string words_text(Random& random, const char* const* words, int word_count, int length) {
+    std::string text;
+    while (static_cast<int>(text.size()) < length) {
+        if (!text.empty()) text += ' ';
+        text += words[random.below(word_count)];
+    }
+    text.resize(static_cast<std::size_t>(length));
+    // A field drops its trailing blanks; the length asked for must stay.
+    if (!text.empty() && text.back() == ' ') text.back() = '.';
+    return text;
+}
+
+// Texts of every length, some empty, some with CP437 umlauts or box
+// characters; record 1 of the first file has the 60 characters that the
+// insertion is measured in.
+std::string prompt_file(std::uint64_t seed, bool german) {
+    Random random{seed};
+    const char* const* words = german ? GERMAN_WORDS : ENGLISH_WORDS;
+    int word_count = german ? static_cast<int>(std::size(GERMAN_WORDS))
+                            : static_cast<int>(std::size(ENGLISH_WORDS));
+    std::string file;
+    for (int record = 1; record <= RECORDS; ++record) {
+        int length = 0;
+        if (record == 1) {
+            length = german ? 40 : INSERT_TEXT_LENGTH;
+        } else {
+            int kind = random.below(10);
+            length = kind == 0 ? 0 : (kind < 3 ? 1 + random.below(15) : 10 + random.below(66));
+        }
+        std::string text = words_text(random, words, word_count, length);
+        if (record % 13 == 0 && length > 4) text.replace(0, 3, "\xC4\xC4\xC4");
+        text.resize(TEXT_BYTES, ' ');
+        file += static_cast<char>('A' + random.below(26));
+        file += text;
+    }
+    return file;
+}
+
+std::string make_work_directory() {
+    char pattern[] = "/tmp/kelmor-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) fail("cannot make a work directory");
+    return pattern;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail("cannot write " + path);
+}
+
+void write_prompt_files(const std::string& directory) {
+    write_file(directory + "/" + FILE1, prompt_file(0x6b656c6d6f72ULL, false));
+    write_file(directory + "/" + FILE2, prompt_file(0x50434254455854ULL, true));
+}
+
+// --- The screen -----------------------------------------------------------
+
+struct Picture {
+    std::vector<ScreenCell> cells;
+    ScreenPosition cursor;
+};
+
+Picture picture_of(const PtySession& session) {
+    Picture picture;
+    picture.cells.reserve(static_cast<std::size_t>(session.rows() * session.columns()));
+    for (int row = 0; row < session.rows(); ++row)
+        for (int column = 0; column < session.columns(); ++column)
+            picture.cells.push_back(session.cell(row, column));
+    picture.cursor = session.cursor();
+    return picture;
+}
+
+bool blank(const ScreenCell& cell) { return cell.text.empty() || cell.text == " "; }
+
+bool same_colour(const CellColour& a, const CellColour& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Whether a person would see a difference: a blank shows only its
+// background, so its foreground, bold and blink do not count.
+bool looks_the_same(const ScreenCell& a, const ScreenCell& b) {
+    if (a.reverse != b.reverse || a.underline != b.underline) return false;
+    if (blank(a) && blank(b) && !a.reverse && !a.underline)
+        return same_colour(a.background, b.background);
+    return a.text == b.text && same_colour(a.foreground, b.foreground) &&
+           same_colour(a.background, b.background) && a.bold == b.bold && a.blink == b.blink;
+}
+
+struct Change {
+    int cells = 0;
+    std::size_t glyph_bytes = 0;  // the least any terminal stream could carry
+};
+
+Change change_between(const Picture& before, const Picture& after) {
+    Change change;
+    for (std::size_t i = 0; i < after.cells.size(); ++i) {
+        if (looks_the_same(before.cells[i], after.cells[i])) continue;
+        ++change.cells;
+        change.glyph_bytes += after.cells[i].text.empty() ? 1 : after.cells[i].text.size();
+    }
+    return change;
+}
+
+bool same_picture(const Picture& a, const Picture& b) {
+    return a.cursor == b.cursor && change_between(a, b).cells == 0;
+}
+
+// Where the cursor stands in a field of the editing screen (0-based).
+ScreenPosition slot_position(int slot, int offset = 0) {
+    int record_row = (slot - 1) / 4;
+    int part = (slot - 1) % 4 + 1;
+    int row = 3 * record_row + 2;  // the screen row of the codes
+    switch (part) {
+        case 1:
+            return {row, 35 + offset};
+        case 2:
+            return {row, 55 + offset};
+        case 3:
+            return {row + 1, 1 + offset};
+        default:
+            return {row + 2, 1 + offset};
+    }
+}
+
+std::string escaped(const std::string& bytes) {
+    std::string text;
+    for (char raw : bytes) {
+        auto byte = static_cast<unsigned char>(raw);
+        if (byte == 0x1b) {
+            text += "\\e";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            text += code;
+        } else {
+            text += raw;
+        }
+    }
+    return text;
+}
+
+// --- The kelmor process ---------------------------------------------------
+
+std::string proc_file(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Times the process has blocked: each wait for a key adds one.
+long voluntary_switches(pid_t pid) {
+    std::string status = proc_file(pid, "status");
+    std::size_t at = status.find("voluntary_ctxt_switches:");
+    if (at == std::string::npos) return -1;
+    return std::strtol(status.c_str() + at + std::strlen("voluntary_ctxt_switches:"), nullptr, 10);
+}
+
+// Blocked in poll() with no time limit: waiting for a key, with no escape
+// sequence half read.
+bool waits_for_key(pid_t pid) {
+    std::string call = proc_file(pid, "syscall");
+    unsigned long long number = 0;
+    unsigned long long arguments[3] = {};
+    if (std::sscanf(call.c_str(), "%llu %llx %llx %llx", &number, &arguments[0], &arguments[1],
+                    &arguments[2]) != 4)
+        return false;
+    constexpr unsigned long long POLL = 7;
+    constexpr unsigned long long PPOLL = 271;
+    if (number == POLL) return (arguments[2] & 0xffffffffULL) == 0xffffffffULL;
+    return number == PPOLL && arguments[2] == 0;
+}
+
+// CPU time on the clock of the scheduler, in nanoseconds: user and system.
+double cpu_ns(pid_t pid) { return std::strtod(proc_file(pid, "schedstat").c_str(), nullptr); }
+
+// The terminal's slave side, to see whether kelmor has taken its input.
+struct Watch {
+    pid_t pid = -1;
+    int slave = -1;
+    explicit Watch(const PtySession& session) : pid(session.pid()) {
+        char path[256] = {};
+        std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+        ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+        if (length > 0) slave = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) fail("cannot open the terminal kelmor runs in");
+    }
+    ~Watch() {
+        if (slave >= 0) close(slave);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    int unread_input() const {
+        int count = 0;
+        ioctl(slave, FIONREAD, &count);
+        return count;
+    }
+};
+
+// Pumps until kelmor has blocked again since `switches_before`, waiting for
+// the next key with all its input taken, and its output has stopped.
+bool wait_idle(PtySession& session, const Watch& watch, long switches_before, int quiet_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+    for (;;) {
+        session.pump(0);
+        if (voluntary_switches(watch.pid) > switches_before && waits_for_key(watch.pid) &&
+            watch.unread_input() == 0) {
+            std::size_t seen = session.output().size();
+            session.pump(quiet_ms);
+            if (session.output().size() == seen) return true;
+            continue;
+        }
+        if (Clock::now() > deadline) return false;
+        session.pump(1);
+    }
+}
+
+struct ChildUsage {
+    double cpu_us = 0;
+    long max_rss_kib = 0;
+};
+
+// What the children reaped so far have used, all together; the difference
+// over one run is that run's, and the largest resident set is the peak.
+ChildUsage children_usage() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    ChildUsage result;
+    result.cpu_us = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    result.max_rss_kib = usage.ru_maxrss;
+    return result;
+}
+
+PtyOptions kelmor_options(const Settings& settings, const std::string& directory,
+                          std::vector<std::string> arguments = {FILE1, FILE2}) {
+    PtyOptions options;
+    options.program = settings.kelmor;
+    options.arguments = std::move(arguments);
+    options.directory = directory;
+    options.rows = 25;
+    options.columns = 80;
+    options.term = TERM_NAME;
+    options.locale = "C.UTF-8";
+    return options;
+}
+
+struct Keys {
+    std::string tab = "\t";
+    std::string enter = "\r";
+    std::string esc = "\x1b";
+    std::string backtab, page_down, page_up, del, ins, home, end, left, right, up, down,
+        backspace;
+};
+
+Keys keys_of_terminal() {
+    Keys keys;
+    auto key = [](const char* capability) {
+        std::string bytes = terminfo_string(TERM_NAME, capability);
+        if (bytes.empty()) fail(std::string("no terminfo string ") + capability);
+        return bytes;
+    };
+    keys.backtab = key("kcbt");
+    keys.page_down = key("knp");
+    keys.page_up = key("kpp");
+    keys.del = key("kdch1");
+    keys.ins = key("kich1");
+    keys.home = key("khome");
+    keys.end = key("kend");
+    keys.left = key("kcub1");
+    keys.right = key("kcuf1");
+    keys.up = key("kcuu1");
+    keys.down = key("kcud1");
+    keys.backspace = key("kbs");
+    return keys;
+}
+
+// --- Bytes on the wire ------------------------------------------------------
+
+struct Sample {
+    std::size_t bytes = 0;
+    Change change;
+};
+
+struct Scenario {
+    std::string name;
+    std::vector<Sample> samples;
+    std::string first_output;  // what the first sample wrote, for --dump
+};
+
+struct Editor {
+    PtySession& session;
+    Watch& watch;
+
+    // Sends keys and waits until kelmor has done with them and put the
+    // cursor where it must be.
+    void press(const std::string& keys, ScreenPosition cursor, Scenario* scenario = nullptr) {
+        Picture before = picture_of(session);
+        std::size_t start = session.output().size();
+        long switches = voluntary_switches(watch.pid);
+        session.send(keys);
+        if (!wait_idle(session, watch, switches, QUIET_MS))
+            fail("kelmor did not come back from " + escaped(keys));
+        if (!(session.cursor() == cursor)) {
+            ScreenPosition at = session.cursor();
+            fail("after " + escaped(keys) + " the cursor is at " + std::to_string(at.row) + "," +
+                 std::to_string(at.column) + ", not at " + std::to_string(cursor.row) + "," +
+                 std::to_string(cursor.column) + "\n" + session.screen_text());
+        }
+        if (scenario == nullptr) return;
+        Sample sample;
+        sample.bytes = session.output().size() - start;
+        sample.change = change_between(before, picture_of(session));
+        if (scenario->samples.empty()) scenario->first_output = session.output().substr(start);
+        scenario->samples.push_back(sample);
+    }
+};
+
+struct WireResults {
+    std::vector<Scenario> scenarios;
+    Picture first_picture;
+};
+
+char overwrite_character(int pass, int offset, char shown) {
+    char typed = static_cast<char>('a' + (pass + offset) % 26);
+    if (typed == shown) typed = static_cast<char>('a' + (pass + offset + 1) % 26);
+    return typed;
+}
+
+std::string text_of_record(const std::string& file, int record) {
+    std::string text = file.substr(static_cast<std::size_t>((record - 1) * RECORD_BYTES + 1),
+                                   TEXT_WIDTH);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+WireResults measure_wire(const Settings& settings, const std::string& directory, const Keys& keys) {
+    write_prompt_files(directory);
+    WireResults results;
+    Scenario start_up{"start-up to the first complete picture", {}, {}};
+    Scenario tab{"Tab to the next field", {}, {}};
+    Scenario inserted{"typed character, insert mode, middle of 60", {}, {}};
+    Scenario deleted{"Del, middle of 60", {}, {}};
+    Scenario backspaced{"Backspace, middle of 60", {}, {}};
+    Scenario typed{"typed character, overwrite mode", {}, {}};
+    Scenario page_down{"Page Down (full redraw)", {}, {}};
+    Scenario backtab{"Shift-Tab that scrolls", {}, {}};
+    Scenario exit_key{"Esc: save and exit", {}, {}};
+
+    PtySession session(kelmor_options(settings, directory));
+    if (!session.started()) fail("cannot start " + settings.kelmor);
+    Watch watch(session);
+    Editor editor{session, watch};
+
+    Picture empty = picture_of(session);
+    if (!wait_idle(session, watch, -1, QUIET_MS)) fail("kelmor did not show its screen");
+    results.first_picture = picture_of(session);
+    if (!(results.first_picture.cursor == slot_position(1)))
+        fail("the first picture has the cursor elsewhere:\n" + session.screen_text());
+    start_up.samples.push_back({session.output().size(), change_between(empty, results.first_picture)});
+    start_up.first_output = session.output();
+
+    // Tab through the fields of the first page.
+    for (int slot = 1; slot <= settings.tabs && slot < SLOTS; ++slot)
+        editor.press(keys.tab, slot_position(slot + 1), &tab);
+    editor.press(keys.page_up, slot_position(1));
+
+    // Insertion, Del and Backspace in the middle of record 1's 60 characters,
+    // each undone by the next so that the text stays the same.
+    std::string file1 = prompt_file(0x6b656c6d6f72ULL, false);
+    std::string text = text_of_record(file1, 1);
+    if (static_cast<int>(text.size()) != INSERT_TEXT_LENGTH) fail("record 1 is not 60 long");
+    editor.press(keys.tab, slot_position(2));
+    editor.press(keys.tab, slot_position(3));
+    editor.press(keys.end, slot_position(3, INSERT_TEXT_LENGTH));
+    for (int offset = INSERT_TEXT_LENGTH; offset > INSERT_OFFSET; --offset)
+        editor.press(keys.left, slot_position(3, offset - 1));
+    editor.press(keys.ins, slot_position(3, INSERT_OFFSET));
+    for (int cycle = 0; cycle < settings.insert_cycles; ++cycle) {
+        char under_cursor = text[INSERT_OFFSET];
+        editor.press("#", slot_position(3, INSERT_OFFSET + 1), &inserted);
+        editor.press(keys.backspace, slot_position(3, INSERT_OFFSET), &backspaced);
+        editor.press(keys.del, slot_position(3, INSERT_OFFSET), &deleted);
+        editor.press(std::string(1, under_cursor), slot_position(3, INSERT_OFFSET + 1), &inserted);
+        editor.press(keys.left, slot_position(3, INSERT_OFFSET));
+    }
+
+    // Overwriting record 1 of the second file, pass after pass from Home;
+    // every character differs from the one it replaces.
+    editor.press(keys.tab, slot_position(4));
+    std::string file2 = prompt_file(0x50434254455854ULL, true);
+    std::string shown = text_of_record(file2, 1);
+    shown.resize(TEXT_WIDTH, '\0');
+    for (int count = 0, pass = 0; count < settings.typed; ++pass) {
+        editor.press(keys.home, slot_position(4));
+        for (int offset = 0; offset < TEXT_WIDTH && count < settings.typed; ++offset, ++count) {
+            char character = overwrite_character(pass, offset, shown[static_cast<std::size_t>(offset)]);
+            shown[static_cast<std::size_t>(offset)] = character;
+            editor.press(std::string(1, character), slot_position(4, offset + 1), &typed);
+        }
+    }
+
+    for (int page = 0; page < settings.pages; ++page)
+        editor.press(keys.page_down, slot_position(4), &page_down);
+
+    // Shift-Tab back to slot 1, then once more: the screen moves one record.
+    for (int scroll = 0; scroll < settings.pages; ++scroll) {
+        for (int slot = 4; slot > 1; --slot) editor.press(keys.backtab, slot_position(slot - 1));
+        editor.press(keys.backtab, slot_position(4), &backtab);
+    }
+
+    Picture before_exit = picture_of(session);
+    std::size_t start = session.output().size();
+    session.send(keys.esc);
+    if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
+    if (!session.exit_status().exited || session.exit_status().code != 0)
+        fail("kelmor did not end with exit code 0 after Esc");
+    exit_key.samples.push_back(
+        {session.output().size() - start, change_between(before_exit, picture_of(session))});
+    exit_key.first_output = session.output().substr(start);
+
+    results.scenarios = {start_up, typed, inserted, deleted, backspaced,
+                         tab,      page_down, backtab, exit_key};
+    return results;
+}
+
+// --- CPU, start-up, memory ----------------------------------------------------
+
+struct SessionResults {
+    int keys = 0;
+    double cpu_us = 0;           // the whole run, start-up and saving included
+    double baseline_cpu_us = 0;  // a run of start-up and Esc alone
+    std::size_t bytes = 0;
+    long max_rss_kib = 0;
+    double wall_ms = 0;
+};
+
+// A mix of what editing prompts is: mostly typing and moving within a
+// field, often from field to field, now and then a page; both files.
+std::vector<std::string> session_keys(const Keys& keys, int count) {
+    Random random{0x73657373696f6eULL};
+    std::vector<std::string> script;
+    script.reserve(static_cast<std::size_t>(count));
+    const std::string typing = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,?!@";
+    while (static_cast<int>(script.size()) < count) {
+        int pick = random.below(100);
+        if (pick < 45) {
+            script.push_back(std::string(1, typing[static_cast<std::size_t>(
+                                                 random.below(static_cast<int>(typing.size())))]));
+        } else if (pick < 52) {
+            script.push_back(keys.left);
+        } else if (pick < 58) {
+            script.push_back(keys.right);
+        } else if (pick < 60) {
+            script.push_back(keys.home);
+        } else if (pick < 62) {
+            script.push_back(keys.end);
+        } else if (pick < 66) {
+            script.push_back(keys.del);
+        } else if (pick < 70) {
+            script.push_back(keys.backspace);
+        } else if (pick < 72) {
+            script.push_back(keys.ins);
+        } else if (pick < 80) {
+            script.push_back(keys.tab);
+        } else if (pick < 83) {
+            script.push_back(keys.backtab);
+        } else if (pick < 84) {
+            script.push_back(keys.enter);
+        } else if (pick < 89) {
+            script.push_back(keys.down);
+        } else if (pick < 93) {
+            script.push_back(keys.up);
+        } else if (pick < 97) {
+            script.push_back(keys.page_down);
+        } else {
+            script.push_back(keys.page_up);
+        }
+    }
+    return script;
+}
+
+// Starts kelmor, waits for its first picture, runs `between` and ends it
+// with Esc; gives the run's CPU and peak memory.
+ChildUsage run_once(const Settings& settings, const std::string& directory, const Keys& keys,
+                    const std::function<void(PtySession&, Watch&)>& between) {
+    ChildUsage before = children_usage();
+    {
+        PtySession session(kelmor_options(settings, directory));
+        if (!session.started()) fail("cannot start " + settings.kelmor);
+        Watch watch(session);
+        if (!wait_idle(session, watch, -1, 0)) fail("kelmor did not show its screen");
+        between(session, watch);
+        session.send(keys.esc);
+        if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
+        if (!session.exit_status().exited || session.exit_status().code != 0)
+            fail("kelmor did not end well");
+    }
+    ChildUsage after = children_usage();
+    return {after.cpu_us - before.cpu_us, after.max_rss_kib};
+}
+
+SessionResults measure_session(const Settings& settings, const std::string& directory,
+                               const Keys& keys) {
+    SessionResults results;
+    write_prompt_files(directory);
+    results.baseline_cpu_us = run_once(settings, directory, keys, [](PtySession&, Watch&) {}).cpu_us;
+
+    write_prompt_files(directory);
+    std::vector<std::string> script = session_keys(keys, settings.session_keys);
+    results.keys = static_cast<int>(script.size());
+    Clock::time_point start;
+    ChildUsage usage = run_once(settings, directory, keys, [&](PtySession& session, Watch& watch) {
+        start = Clock::now();
+        std::size_t bytes_before = session.output().size();
+        for (const std::string& key : script) {
+            long switches = voluntary_switches(watch.pid);
+            session.send(key);
+            if (!wait_idle(session, watch, switches, 0))
+                fail("kelmor did not come back from " + escaped(key));
+        }
+        results.wall_ms = ms_between(start, Clock::now());
+        results.bytes = session.output().size() - bytes_before;
+    });
+    results.cpu_us = usage.cpu_us;
+    results.max_rss_kib = usage.max_rss_kib;
+    return results;
+}
+
+struct StartUpResults {
+    std::vector<double> ms;
+    double median_ms = 0;
+    long max_rss_kib = 0;
+};
+
+StartUpResults measure_start_up(const Settings& settings, const std::string& directory,
+                                const Keys& keys, const Picture& first_picture) {
+    StartUpResults results;
+    write_prompt_files(directory);
+    for (int run = 0; run < settings.start_up_runs; ++run) {
+        Clock::time_point start = Clock::now();
+        double elapsed = -1;
+        {
+            PtySession session(kelmor_options(settings, directory));
+            if (!session.started()) fail("cannot start " + settings.kelmor);
+            auto deadline = start + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+            // Cheap checks first: the whole picture is compared only once the
+            // cursor stands in the first field.
+            while (Clock::now() < deadline) {
+                session.pump(1);
+                Clock::time_point now = Clock::now();
+                if (!(session.cursor() == first_picture.cursor)) continue;
+                if (!same_picture(picture_of(session), first_picture)) continue;
+                elapsed = ms_between(start, now);
+                break;
+            }
+            if (elapsed < 0) fail("kelmor did not show its first picture");
+            session.send(keys.esc);
+            if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
+        }
+        results.ms.push_back(elapsed);
+    }
+    std::vector<double> sorted = results.ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t middle = sorted.size() / 2;
+    results.median_ms = sorted.size() % 2 == 1 ? sorted[middle]
+                                                : (sorted[middle - 1] + sorted[middle]) / 2;
+    results.max_rss_kib = children_usage().max_rss_kib;
+    return results;
+}
+
+// --- Waiting ------------------------------------------------------------------
+
+struct IdleResults {
+    double key_wait_s = 0;
+    double key_wait_cpu_ms = 0;
+    double pause_s = 0;
+    double pause_cpu_ms = 0;
+    double pause_run_ms = 0;
+    double pause_run_cpu_ms = 0;
+    int pause_exit_code = -1;
+};
+
+IdleResults measure_idle(const Settings& settings, const std::string& directory, const Keys& keys) {
+    IdleResults results;
+    write_prompt_files(directory);
+    run_once(settings, directory, keys, [&](PtySession& session, Watch& watch) {
+        double cpu_before = cpu_ns(watch.pid);
+        Clock::time_point start = Clock::now();
+        auto end = start + std::chrono::seconds(settings.idle_seconds);
+        while (Clock::now() < end) session.pump(100);
+        results.key_wait_cpu_ms = (cpu_ns(watch.pid) - cpu_before) / 1e6;
+        results.key_wait_s = ms_between(start, Clock::now()) / 1e3;
+    });
+
+    // A directory where a prompt file should be: one "ACCESS DENIED" report
+    // and its pause, then "Error opening".
+    std::string folder = directory + "/NOTAFILE";
+    mkdir(folder.c_str(), 0700);
+    PtyOptions options = kelmor_options(settings, directory, {"NOTAFILE"});
+    options.environment.push_back({"RETRY_COUNT", "1"});
+    ChildUsage before = children_usage();
+    Clock::time_point start = Clock::now();
+    {
+        PtySession session(options);
+        if (!session.started()) fail("cannot start " + settings.kelmor);
+        if (!session.wait_for_text("DOS error", STEP_TIMEOUT_MS))
+            fail("no DOS error report for a directory:\n" + session.screen_text());
+        Clock::time_point pause_start = Clock::now();
+        double cpu_before = cpu_ns(session.pid());
+        double cpu_after = cpu_before;
+        Clock::time_point pause_end = pause_start;
+        // The pause ends where the next line appears; the CPU is read then,
+        // before the process is gone.
+        while (ms_between(pause_start, Clock::now()) < STEP_TIMEOUT_MS) {
+            session.pump(1);
+            if (session.screen_text().find("Error") != std::string::npos &&
+                session.screen_text().find("Error opening") != std::string::npos) {
+                pause_end = Clock::now();
+                cpu_after = cpu_ns(session.pid());
+                break;
+            }
+            cpu_after = cpu_ns(session.pid());
+            pause_end = Clock::now();
+        }
+        results.pause_s = ms_between(pause_start, pause_end) / 1e3;
+        results.pause_cpu_ms = (cpu_after - cpu_before) / 1e6;
+        if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after the pause");
+        results.pause_exit_code = session.exit_status().exited ? session.exit_status().code : -1;
+    }
+    results.pause_run_ms = ms_between(start, Clock::now());
+    results.pause_run_cpu_ms = (children_usage().cpu_us - before.cpu_us) / 1e3;
+    rmdir(folder.c_str());
+    return results;
+}
+
+// --- Report -------------------------------------------------------------------
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void print_wire(const Settings& settings, const WireResults& wire) {
+    std::printf("\n## Bytes on the wire (80x25, %s, C.UTF-8)\n\n", TERM_NAME);
+    std::printf("| scenario | samples | bytes | cells changed | lower bound | ratio | above bound | "
+                "most bytes | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    for (const Scenario& scenario : wire.scenarios) {
+        double bytes = 0, cells = 0, bound = 0;
+        std::size_t most = 0;
+        for (const Sample& sample : scenario.samples) {
+            bytes += static_cast<double>(sample.bytes);
+            cells += sample.change.cells;
+            bound += static_cast<double>(sample.change.glyph_bytes);
+            most = std::max(most, sample.bytes);
+        }
+        double count = static_cast<double>(scenario.samples.size());
+        double ratio = bound > 0 ? bytes / bound : 0;
+        double above = (bytes - bound) / count;
+        std::string target = "-";
+        if (scenario.name.find("overwrite") != std::string::npos) {
+            target = "<= 2 above: " + std::string(verdict(above <= OVERWRITE_EXCESS_TARGET));
+        } else if (scenario.name.find("start-up") != std::string::npos ||
+                   scenario.name.find("Page Down") != std::string::npos) {
+            target = "ratio <= 1.5: " + std::string(verdict(ratio <= REDRAW_RATIO_TARGET));
+        }
+        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.2f | %.1f | %zu | %s |\n",
+                    scenario.name.c_str(), scenario.samples.size(), bytes / count, cells / count,
+                    bound / count, ratio, above, most, target.c_str());
+    }
+    if (!settings.dump) return;
+    std::printf("\nWhat the first sample of each scenario wrote:\n");
+    for (const Scenario& scenario : wire.scenarios)
+        std::printf("\n%s:\n%s\n", scenario.name.c_str(), escaped(scenario.first_output).c_str());
+}
+
+void print_cpu(const SessionResults& session, const StartUpResults& start_up,
+               const IdleResults& idle) {
+    double per_key = session.cpu_us / session.keys;
+    double per_key_net = (session.cpu_us - session.baseline_cpu_us) / session.keys;
+    long peak = std::max(session.max_rss_kib, start_up.max_rss_kib);
+    double key_wait_rate = idle.key_wait_cpu_ms / idle.key_wait_s;
+    double pause_rate = idle.pause_cpu_ms / idle.pause_s;
+    double sorted_min = *std::min_element(start_up.ms.begin(), start_up.ms.end());
+    double sorted_max = *std::max_element(start_up.ms.begin(), start_up.ms.end());
+
+    std::printf("\n## CPU, start-up, memory, waiting\n\n");
+    std::printf("| figure | value | target |\n|---|---:|---|\n");
+    std::printf("| CPU per key, %d-key session (start-up and saving left out) | %.1f us | < 20 us: %s |\n",
+                session.keys, per_key_net, verdict(per_key_net < CPU_PER_KEY_TARGET_US));
+    std::printf("| CPU per key, the whole run / keys | %.1f us | - |\n", per_key);
+    std::printf("| CPU of start-up and Esc alone | %.2f ms | - |\n", session.baseline_cpu_us / 1e3);
+    std::printf("| bytes to the terminal per key in the session | %.1f | - |\n",
+                static_cast<double>(session.bytes) / session.keys);
+    std::printf("| wall time of the session, paced key by key | %.0f ms | - |\n", session.wall_ms);
+    std::printf("| start-up to the first complete picture, median of %zu | %.2f ms (%.2f..%.2f) | < 10 ms: %s |\n",
+                start_up.ms.size(), start_up.median_ms, sorted_min, sorted_max,
+                verdict(start_up.median_ms < START_UP_TARGET_MS));
+    std::printf("| peak resident memory (ru_maxrss) | %ld KiB | < 4096 KiB: %s |\n", peak,
+                verdict(static_cast<double>(peak) < PEAK_RSS_TARGET_KIB));
+    std::printf("| CPU while waiting for a key, %.1f s | %.3f ms/s | < 1 ms/s: %s |\n",
+                idle.key_wait_s, key_wait_rate, verdict(key_wait_rate < IDLE_CPU_TARGET_MS_PER_S));
+    std::printf("| CPU in the retry pause, %.2f s | %.3f ms/s | < 1 ms/s: %s |\n", idle.pause_s,
+                pause_rate, verdict(pause_rate < IDLE_CPU_TARGET_MS_PER_S));
+    std::printf("| the whole retry run: wall, CPU, exit code | %.0f ms, %.2f ms, %d | - |\n",
+                idle.pause_run_ms, idle.pause_run_cpu_ms, idle.pause_exit_code);
+}
+
+Settings parse(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail(argument + " needs a value");
+            return argv[++i];
+        };
+        if (argument == "--kelmor") {
+            settings.kelmor = value();
+        } else if (argument == "--dump") {
+            settings.dump = true;
+        } else if (argument == "--quick") {
+            settings.typed = 150;
+            settings.insert_cycles = 5;
+            settings.pages = 3;
+            settings.session_keys = 2000;
+            settings.start_up_runs = 5;
+            settings.idle_seconds = 1;
+        } else if (argument == "--keys") {
+            settings.session_keys = std::max(1, std::atoi(value().c_str()));
+        } else {
+            fail("usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--dump]");
+        }
+    }
+    return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings = parse(argc, argv);
+    if (access(settings.kelmor.c_str(), X_OK) != 0) fail("no kelmor at " + settings.kelmor);
+    Keys keys = keys_of_terminal();
+    std::string directory = make_work_directory();
+
+    std::printf("# kelmor benchmark: %s\n", settings.kelmor.c_str());
+    std::fflush(stdout);
+    WireResults wire = measure_wire(settings, directory, keys);
+    print_wire(settings, wire);
+    std::fflush(stdout);
+    SessionResults session = measure_session(settings, directory, keys);
+    StartUpResults start_up = measure_start_up(settings, directory, keys, wire.first_picture);
+    IdleResults idle = measure_idle(settings, directory, keys);
+    print_cpu(session, start_up, idle);
+
+    std::remove((directory + "/" + FILE1).c_str());
+    std::remove((directory + "/" + FILE2).c_str());
+    rmdir(directory.c_str());
+    return 0;
+}

@@ -1,0 +1,331 @@
+// The screen painter against a terminal described by hand: the pen for each
+// kind of attribute, the view that follows the cursor, the cheapest cursor
+// motion, and the bytes of a refresh.
+#include "platform/terminal_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// An ANSI terminal with automatic margins that wrap late (xenl), like xterm.
+TerminalCaps ansi_terminal() {
+    TerminalCaps caps;
+    caps.cup = "\x1b[%i%p1%d;%p2%dH";
+    caps.hpa = "\x1b[%i%p1%dG";
+    caps.cuf = "\x1b[%p1%dC";
+    caps.cub = "\x1b[%p1%dD";
+    caps.cud = "\x1b[%p1%dB";
+    caps.cuu = "\x1b[%p1%dA";
+    caps.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    caps.setab = "\x1b[4%p1%dm";
+    caps.ich = "\x1b[%p1%d@";
+    caps.clear = "\x1b[H\x1b[2J";
+    caps.home = "\x1b[H";
+    caps.cr = "\r";
+    caps.cuf1 = "\x1b[C";
+    caps.cub1 = "\b";
+    caps.cud1 = "\n";
+    caps.cuu1 = "\x1b[A";
+    caps.sgr0 = "\x1b[m";
+    caps.bold = "\x1b[1m";
+    caps.blink = "\x1b[5m";
+    caps.rev = "\x1b[7m";
+    caps.smacs = "\x0e";
+    caps.rmacs = "\x0f";
+    caps.acsc = "qqxxlljjkkmm";
+    caps.am = true;
+    caps.xenl = true;
+    caps.msgr = true;
+    caps.bce = true;
+    caps.colors = 16;
+    return caps;
+}
+
+TEST(TerminalPaint, PenShowsTheAttributeInEachColourMode) {
+    TerminalCaps caps = ansi_terminal();
+    struct Case {
+        std::uint8_t attribute;
+        PaintColour colour;
+        TerminalPen pen;
+    };
+    const Case cases[] = {
+        // PC blue is ANSI 4, PC red ANSI 1, PC brown ANSI 3, PC cyan ANSI 6.
+        {0x07, PaintColour::colours16, {7, 0, false, false, false}},
+        {0x1F, PaintColour::colours16, {15, 4, false, false, false}},
+        {0x4E, PaintColour::colours16, {11, 1, false, false, false}},
+        {0xB6, PaintColour::colours16, {3, 6, false, true, false}},
+        {0x4F, PaintColour::colours8, {7, 1, true, false, false}},
+        {0x09, PaintColour::colours8, {4, 0, true, false, false}},
+        {0x07, PaintColour::monochrome, {-1, -1, false, false, false}},
+        {0x0F, PaintColour::monochrome, {-1, -1, true, false, false}},
+        {0x70, PaintColour::monochrome, {-1, -1, false, false, true}},
+        {0xF0, PaintColour::monochrome, {-1, -1, false, true, true}},
+        {0x78, PaintColour::monochrome, {-1, -1, true, false, true}},
+        {0x1F, PaintColour::monochrome, {-1, -1, true, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paint_pen_for(c.attribute, c.colour, caps), c.pen)
+            << std::hex << int{c.attribute} << " in mode " << int(c.colour);
+
+    // What the terminal cannot do is left out.
+    caps.blink.clear();
+    caps.bold.clear();
+    EXPECT_EQ(paint_pen_for(0xCF, PaintColour::colours8, caps),
+              (TerminalPen{7, 1, false, false, false}));
+}
+
+TEST(TerminalPaint, ColourModeFollowsTheTerminalAndTheVideoMode) {
+    TerminalCaps caps = ansi_terminal();
+    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours16);
+    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_MONO), PaintColour::monochrome);
+    caps.colors = 8;
+    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours8);
+    caps.colors = 256;
+    caps.setaf.clear();
+    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::monochrome);
+}
+
+TEST(TerminalPaint, PenChangesSendOnlyWhatDiffers) {
+    TerminalCaps caps = ansi_terminal();
+    TerminalState state;
+    // Unknown: reset first.
+    EXPECT_EQ(paint_pen_change(caps, state, {7, 0, false, false, false}), "\x1b[m\x1b[37m\x1b[40m");
+    EXPECT_EQ(paint_pen_change(caps, state, {7, 0, false, false, false}), "");
+    EXPECT_EQ(paint_pen_change(caps, state, {15, 0, false, false, false}), "\x1b[97m");
+    EXPECT_EQ(paint_pen_change(caps, state, {15, 0, true, false, false}), "\x1b[1m");
+    // Attributes only go off all together.
+    EXPECT_EQ(paint_pen_change(caps, state, {15, 1, false, false, false}),
+              "\x1b[m\x1b[97m\x1b[41m");
+}
+
+TEST(TerminalPaint, ViewMovesAsLittleAsItMustToHoldTheCursor) {
+    struct Case {
+        int origin, view, screen, cursor, expected;
+    };
+    const Case cases[] = {
+        {0, 24, 25, 0, 0},   {0, 24, 25, 23, 0},   {0, 24, 25, 24, 1},
+        {1, 24, 25, 5, 1},   {1, 24, 25, 0, 0},    {0, 25, 25, 24, 0},
+        {0, 10, 25, 24, 15}, {15, 10, 25, 12, 12}, {30, 24, 25, 3, 1},  // after the terminal grew
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paint_follow(c.origin, c.view, c.screen, c.cursor), c.expected)
+            << c.origin << " " << c.view << " " << c.cursor;
+}
+
+TEST(TerminalPaint, CursorMotionIsTheCheapestThereIs) {
+    TerminalCaps caps = ansi_terminal();
+    struct Case {
+        CursorKnown known;
+        int from_row, from_column, row, column;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {CursorKnown::exactly, 5, 10, 5, 10, ""},
+        {CursorKnown::exactly, 5, 10, 5, 11, "\x1b[C"},
+        {CursorKnown::exactly, 5, 10, 5, 9, "\b"},
+        {CursorKnown::exactly, 5, 10, 5, 40, "\x1b[30C"},
+        {CursorKnown::exactly, 5, 10, 6, 10, "\n"},
+        {CursorKnown::exactly, 5, 10, 6, 0, "\r\n"},
+        {CursorKnown::exactly, 5, 10, 20, 60, "\x1b[21;61H"},
+        {CursorKnown::exactly, 5, 10, 0, 0, "\x1b[H"},
+        // From the last column only cr and hpa are safe.
+        {CursorKnown::row_only, 5, 79, 6, 0, "\r\n"},
+        {CursorKnown::row_only, 5, 79, 5, 0, "\r"},
+        {CursorKnown::row_only, 5, 79, 5, 2, "\x1b[3G"},
+        {CursorKnown::nothing, 5, 10, 5, 11, "\x1b[6;12H"},
+    };
+    for (const Case& c : cases) {
+        TerminalState state;
+        state.known = c.known;
+        state.row = c.from_row;
+        state.column = c.from_column;
+        state.pen_known = true;
+        EXPECT_EQ(paint_cursor_move(caps, state, c.row, c.column), c.expected)
+            << c.from_row << "," << c.from_column << " to " << c.row << "," << c.column;
+        EXPECT_EQ(state.known, CursorKnown::exactly);
+        EXPECT_EQ(state.row, c.row);
+        EXPECT_EQ(state.column, c.column);
+    }
+}
+
+TEST(TerminalPaint, MotionOnATerminalThatGarblesItTurnsAttributesOffFirst) {
+    TerminalCaps caps = ansi_terminal();
+    caps.msgr = false;
+    TerminalState state;
+    state.known = CursorKnown::exactly;
+    state.row = 3;
+    state.column = 3;
+    state.pen = {7, 0, false, false, true};
+    state.pen_known = true;
+    EXPECT_EQ(paint_cursor_move(caps, state, 0, 0), "\x1b[m\x1b[H");
+    EXPECT_FALSE(state.pen.reverse);
+}
+
+// A painter on the ANSI terminal, 80x25, with everything on it known to be
+// blank light grey on black, the cursor at the top-left corner.
+struct PaintFixture : testing::Test {
+    TerminalCaps caps = ansi_terminal();
+    GlyphTable glyphs = paint_glyph_table(caps, GlyphSet::utf8);
+    Painter painter;
+    VideoMemory memory{};
+    std::string out;
+
+    void SetUp() override {
+        painter.caps = &caps;
+        painter.glyphs = &glyphs;
+        painter.colour = PaintColour::colours16;
+        painter.margins_off = true;
+        for (auto& row : memory.cells)
+            for (auto& cell : row)
+                cell = {CHAR_BLANK, ATTR_DEFAULT};
+        painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
+        paint();
+    }
+    std::string paint() {
+        out.clear();
+        painter_follow_cursor(painter, memory);
+        painter_paint(painter, memory, out);
+        return out;
+    }
+    void put(int row, int column, std::uint8_t character, std::uint8_t attribute = ATTR_DEFAULT) {
+        memory.cells[row][column] = {character, attribute};
+    }
+};
+
+TEST_F(PaintFixture, AClearedScreenNeedsNoBlanks) {
+    std::string cleared;
+    painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
+    EXPECT_EQ(cleared, "\x1b[m\x1b[40m\x0f\x1b[H\x1b[2J");
+    EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PaintFixture, TypingAtTheCursorSendsJustTheGlyph) {
+    memory.cursor_row = 4;
+    memory.cursor_column = 10;
+    paint();
+    put(4, 10, 'a');
+    memory.cursor_column = 11;
+    EXPECT_EQ(paint(), "\x1b[37ma");  // the first one sets the foreground
+    put(4, 11, 'b');
+    memory.cursor_column = 12;
+    EXPECT_EQ(paint(), "b");
+    put(4, 12, 0x82);  // é
+    memory.cursor_column = 13;
+    EXPECT_EQ(paint(), "\xc3\xa9");
+    EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PaintFixture, ResendingAFewUnchangedCellsBeatsAMotion) {
+    memory.cursor_row = 2;
+    for (int column = 0; column < 10; ++column)
+        put(2, column, 'a');
+    paint();
+    memory.cursor_column = 0;
+    paint();
+    put(2, 1, 'b');
+    put(2, 3, 'c');
+    memory.cursor_column = 4;
+    // Re-sending the 'a' at column 2 is cheaper than stepping over it, and so
+    // is the 'a' under the cursor.
+    EXPECT_EQ(paint(), "abac");
+    // Far apart, a motion is cheaper.
+    put(2, 40, 'd');
+    memory.cursor_column = 41;
+    EXPECT_EQ(paint(), "\x1b[36Cd");
+}
+
+TEST_F(PaintFixture, BlanksKeepTheForegroundTheyDoNotShow) {
+    memory.cursor_row = 1;
+    put(1, 0, 'A', 0x1E);
+    put(1, 1, ' ', 0x17);
+    put(1, 2, 'B', 0x1E);
+    memory.cursor_column = 3;
+    EXPECT_EQ(paint(), "\n\x1b[93m\x1b[44mA B");
+    // A blank in another foreground looks the same: nothing to send.
+    put(1, 1, ' ', 0x1A);
+    EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PaintFixture, ControlBytesInVideoMemoryGoOutAsGlyphs) {
+    memory.cursor_row = 3;
+    const std::uint8_t controls[] = {7, 8, 10, 13, 27, 127, 155, 9};
+    for (int i = 0; i < 8; ++i)
+        put(3, i, controls[i]);
+    memory.cursor_column = 8;
+    std::string sent = paint();
+    std::string expected = "\n\n\n\x1b[37m";
+    for (std::uint8_t control : controls)
+        expected += cp437_glyph_utf8(control);
+    EXPECT_EQ(sent, expected);
+}
+
+TEST_F(PaintFixture, EveryGlyphOfTheTableIsHarmless) {
+    for (GlyphSet set : {GlyphSet::utf8, GlyphSet::line_drawing, GlyphSet::ascii}) {
+        GlyphTable table = paint_glyph_table(caps, set);
+        for (int value = 0; value < 256; ++value) {
+            const std::string& bytes = table[static_cast<std::size_t>(value)].bytes;
+            ASSERT_FALSE(bytes.empty()) << value;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                auto byte = static_cast<unsigned char>(bytes[i]);
+                EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << value;
+                // No C1 control encoded in UTF-8 either.
+                if (byte == 0xC2 && i + 1 < bytes.size()) {
+                    EXPECT_GT(static_cast<unsigned char>(bytes[i + 1]), 0x9F) << value;
+                }
+            }
+        }
+    }
+    GlyphTable lines = paint_glyph_table(caps, GlyphSet::line_drawing);
+    EXPECT_TRUE(lines[196].alternate);  // ─ is the VT100 'q'
+    EXPECT_EQ(lines[196].bytes, "q");
+    EXPECT_FALSE(lines['A'].alternate);
+    EXPECT_EQ(lines['A'].bytes, "A");
+}
+
+TEST_F(PaintFixture, LineDrawingGoesInAndOutOfTheAlternateSet) {
+    glyphs = paint_glyph_table(caps, GlyphSet::line_drawing);
+    memory.cursor_row = 0;
+    put(0, 0, 196);
+    put(0, 1, 196);
+    put(0, 2, 'x');
+    memory.cursor_column = 3;
+    EXPECT_EQ(paint(), "\x1b[37m\x0eqq\x0fx");
+}
+
+TEST_F(PaintFixture, TheBottomRightCellNeverScrolls) {
+    memory.cursor_row = 0;
+    // Margins off: written as it is, and the cursor is then not trusted.
+    put(24, 79, 'z');
+    EXPECT_EQ(paint(), "\x1b[25;80H\x1b[37mz\x1b[H");
+
+    // A terminal that wraps at once: written one to the left and pushed into
+    // the corner by inserting its neighbour in front of it.
+    caps.xenl = false;
+    painter.margins_off = false;
+    put(24, 78, 'y');
+    put(24, 79, 'w');
+    EXPECT_EQ(paint(), "\x1b[25;79Hy\bw\b\x1b[1@y\x1b[H");
+    // Nothing to insert with: the corner stays as it is.
+    caps.ich.clear();
+    put(24, 79, 'v');
+    EXPECT_EQ(paint(), "");
+}
+
+TEST_F(PaintFixture, ASmallTerminalShowsThePartWithTheCursor) {
+    painter_clear(painter, 24, SCREEN_COLUMNS, out);
+    paint();
+    put(24, 0, 'L');
+    memory.cursor_row = 24;
+    paint();
+    EXPECT_EQ(painter.top, 1);
+    // Row 24 of the PC is the terminal's last row, 23.
+    EXPECT_EQ(painter.shown[23][0].cell.character, 'L');
+    EXPECT_EQ(painter.state.row, 23);
+}
+
+}  // namespace
