@@ -22,8 +22,8 @@ constexpr int TITLE_CENTRE = 40;
 
 constexpr int FIRST_RECORD_ROW = 3;  // screen row of record row 0
 constexpr int ROWS_PER_RECORD = 3;
-constexpr int INSIDE_LEFT = 2;     // first column inside the frame
-constexpr int INSIDE_WIDTH = 76;   // columns 2..77
+constexpr int INSIDE_LEFT = 2;    // first column inside the frame
+constexpr int INSIDE_WIDTH = 76;  // columns 2..77
 constexpr int CODE1_COLUMN = 30;
 constexpr int CODE2_COLUMN = 50;
 constexpr int RECORD_NUMBER_WIDTH = 3;
@@ -33,7 +33,9 @@ EditScreenObserver observer = nullptr;
 
 }  // namespace
 
-void edit_screen_set_observer(EditScreenObserver new_observer) { observer = new_observer; }
+void edit_screen_set_observer(EditScreenObserver new_observer) {
+    observer = new_observer;
+}
 
 void draw_main_screen(std::int16_t top_row, std::int16_t bottom_row, CountedString<255> title) {
     clear_screen();

@@ -40,8 +40,8 @@ void allocate_blank(RecordBuffer& buffer) {
 }
 
 // Loads one file into its buffer and gives its number of whole records.
-std::uint16_t load_file(EditState& state, const std::string& path,
-                        const CountedString<128>& name, RecordBuffer buffer) {
+std::uint16_t load_file(EditState& state, const std::string& path, const CountedString<128>& name,
+                        RecordBuffer buffer) {
     write_line("Loading: ", name);
     if (!dos_exists(path)) fatal_error(message("File does not exist: ", name));
     state.handle = dos_open(path, DOS_MODE_READ_WRITE);
@@ -77,7 +77,9 @@ SaveOutcome save_file(EditState& state, const std::string& path, const CountedSt
 
 }  // namespace
 
-bool single_file_mode(const EditState& state) { return state.path2.empty(); }
+bool single_file_mode(const EditState& state) {
+    return state.path2.empty();
+}
 
 std::uint8_t* record_bytes(RecordBuffer buffer, int n) {
     return far_to_host(buffer, RECORD_BUFFER_BYTES) + record_offset(n);
@@ -139,6 +141,7 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     save(state.path1, state.name1, state.buffer1);
     if (!single_file_mode(state)) save(state.path2, state.name2, state.buffer2);
     if (failure_count == 0) return;
-    for (int i = 0; i + 1 < failure_count; ++i) write_error_line(failures[i]);
+    for (int i = 0; i + 1 < failure_count; ++i)
+        write_error_line(failures[i]);
     fatal_error(failures[failure_count - 1]);
 }

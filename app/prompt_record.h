@@ -8,7 +8,7 @@
 #include <string_view>
 
 inline constexpr int RECORD_BYTES = 80;
-inline constexpr int RECORD_TEXT_BYTES = 79;       // bytes 1..79 of a record
+inline constexpr int RECORD_TEXT_BYTES = 79;         // bytes 1..79 of a record
 inline constexpr int RECORD_EDITED_TEXT_BYTES = 75;  // bytes 1..75 are shown and edited
 inline constexpr int RECORD_CODE_OFFSET = 0;
 inline constexpr int RECORD_TEXT_OFFSET = 1;
@@ -34,6 +34,7 @@ constexpr int records_in(std::size_t file_bytes) {
 
 // A run of bytes without its trailing blanks: the text a field shows.
 inline std::string_view record_trim_blanks(std::string_view bytes) {
-    while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+    while (!bytes.empty() && bytes.back() == ' ')
+        bytes.remove_suffix(1);
     return bytes;
 }

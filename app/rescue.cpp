@@ -89,5 +89,6 @@ void rescue_edits(int) {
     if (rescued_state == nullptr) return;
     const EditState& state = *rescued_state;
     rescue_buffer(state.path1, state.buffer1, loaded1, buffer_bytes(state));
-    if (!single_file_mode(state)) rescue_buffer(state.path2, state.buffer2, loaded2, buffer_bytes(state));
+    if (!single_file_mode(state))
+        rescue_buffer(state.path2, state.buffer2, loaded2, buffer_bytes(state));
 }

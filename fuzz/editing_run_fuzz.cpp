@@ -37,7 +37,9 @@ struct ExitCalled {
     int code;
 };
 
-[[noreturn]] void exit_by_throwing(int code) { throw ExitCalled{code}; }
+[[noreturn]] void exit_by_throwing(int code) {
+    throw ExitCalled{code};
+}
 
 void observe(const EditState& state) {
     check(state.top_record >= 1 && state.top_record <= state.record_count);
@@ -68,8 +70,8 @@ std::vector<std::uint8_t> make_file(FuzzedDataProvider& input) {
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
-        if (style == 0) byte = static_cast<std::uint8_t>(seed);                  // any byte
-        if (style == 1) byte = static_cast<std::uint8_t>(32 + seed % 95);        // printable
+        if (style == 0) byte = static_cast<std::uint8_t>(seed);            // any byte
+        if (style == 1) byte = static_cast<std::uint8_t>(32 + seed % 95);  // printable
         if (style == 2) byte = (seed % 4 == 0) ? static_cast<std::uint8_t>(seed >> 8) : ' ';
     }
     return bytes;
@@ -77,7 +79,8 @@ std::vector<std::uint8_t> make_file(FuzzedDataProvider& input) {
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
@@ -85,7 +88,9 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool printable(std::uint8_t byte) { return byte >= 32 && byte <= 126; }
+bool printable(std::uint8_t byte) {
+    return byte >= 32 && byte <= 126;
+}
 
 // A field may keep, move or lose its bytes outside the printable range, never gain one.
 void check_field(const std::uint8_t* before, const std::uint8_t* after, int width) {
@@ -94,19 +99,21 @@ void check_field(const std::uint8_t* before, const std::uint8_t* after, int widt
         if (!printable(before[i])) ++counts[before[i]];
         if (!printable(after[i])) --counts[after[i]];
     }
-    for (int count : counts) check(count >= 0);
+    for (int count : counts)
+        check(count >= 0);
 }
 
 void check_saved(const std::vector<std::uint8_t>& loaded, const std::vector<std::uint8_t>& saved,
                  int record_count) {
     std::size_t held = record_offset(record_count + 1);
     // What the buffer held when loading was done: the file, then blanks.
-    std::vector<std::uint8_t> image(loaded.begin(),
-                                    loaded.begin() + static_cast<std::ptrdiff_t>(
-                                                         std::min(loaded.size(), held)));
+    std::vector<std::uint8_t> image(
+        loaded.begin(),
+        loaded.begin() + static_cast<std::ptrdiff_t>(std::min(loaded.size(), held)));
     image.resize(held, ' ');
     check(saved.size() == std::max(loaded.size(), held));
-    for (std::size_t i = held; i < saved.size(); ++i) check(saved[i] == loaded[i]);
+    for (std::size_t i = held; i < saved.size(); ++i)
+        check(saved[i] == loaded[i]);
     for (int n = 1; n <= record_count; ++n) {
         const std::uint8_t* before = image.data() + record_offset(n);
         const std::uint8_t* after = saved.data() + record_offset(n);

@@ -28,9 +28,21 @@ struct Model {
 
 bool is_exit_key(KeyCode key) {
     switch (key) {
-        case KEY_ESC: case KEY_ALT_D: case KEY_ALT_I: case KEY_ALT_S: case KEY_ENTER:
-        case KEY_UP: case KEY_DOWN: case KEY_PGUP: case KEY_PGDN: case KEY_CTRL_R:
-        case KEY_CTRL_D: case KEY_CTRL_E: case KEY_CTRL_C: case KEY_TAB: case KEY_BACKTAB:
+        case KEY_ESC:
+        case KEY_ALT_D:
+        case KEY_ALT_I:
+        case KEY_ALT_S:
+        case KEY_ENTER:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PGUP:
+        case KEY_PGDN:
+        case KEY_CTRL_R:
+        case KEY_CTRL_D:
+        case KEY_CTRL_E:
+        case KEY_CTRL_C:
+        case KEY_TAB:
+        case KEY_BACKTAB:
             return true;
         default:
             return key >= KEY_F1 && key <= KEY_F10;
@@ -40,8 +52,12 @@ bool is_exit_key(KeyCode key) {
 // Applies one key; gives the exit key, or EDITING_GOES_ON.
 KeyCode model_key(Model& m, KeyCode key) {
     switch (key) {
-        case KEY_HOME: m.offset = 0; return EDITING_GOES_ON;
-        case KEY_END: m.offset = m.text.size(); return EDITING_GOES_ON;
+        case KEY_HOME:
+            m.offset = 0;
+            return EDITING_GOES_ON;
+        case KEY_END:
+            m.offset = m.text.size();
+            return EDITING_GOES_ON;
         case KEY_LEFT:
             if (m.offset == 0) return KEY_UP;
             --m.offset;
@@ -53,7 +69,9 @@ KeyCode model_key(Model& m, KeyCode key) {
         case KEY_DEL:
             if (m.offset < m.text.size()) m.text.erase(m.offset, 1);
             return EDITING_GOES_ON;
-        case KEY_INS: m.insert = !m.insert; return EDITING_GOES_ON;
+        case KEY_INS:
+            m.insert = !m.insert;
+            return EDITING_GOES_ON;
         case KEY_BACKSPACE:
             if (m.offset > 0) {
                 m.text.erase(m.offset - 1, 1);
@@ -85,8 +103,8 @@ bool row_stays = true;  // no wrap or scroll can move the field off its row
 
 void report_and_abort(int line);
 
-#define check(condition) \
-    do {                 \
+#define check(condition)                              \
+    do {                                              \
         if (!(condition)) report_and_abort(__LINE__); \
     } while (0)
 
@@ -118,11 +136,12 @@ bool feed_next_key() {
 
 void report_and_abort(int line) {
     const VideoMemory& video = video_memory();
-    std::fprintf(stderr,
-                 "check at line %d failed: model offset %zu, text \"%s\" (%zu of %zu), cursor %d,%d, "
-                 "value column %d, row %d, key %zu\n",
-                 line, model.offset, model.text.c_str(), model.text.size(), model.capacity,
-                 video.cursor_column + 1, video.cursor_row + 1, value_column, field_row, next_key);
+    std::fprintf(
+        stderr,
+        "check at line %d failed: model offset %zu, text \"%s\" (%zu of %zu), cursor %d,%d, "
+        "value column %d, row %d, key %zu\n",
+        line, model.offset, model.text.c_str(), model.text.size(), model.capacity,
+        video.cursor_column + 1, video.cursor_row + 1, value_column, field_row, next_key);
     std::abort();
 }
 

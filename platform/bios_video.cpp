@@ -4,7 +4,9 @@
 #include "platform/terminal.h"
 #include "platform/video_memory.h"
 
-void bios_set_cursor(int column, int row) { video_set_cursor(column, row); }
+void bios_set_cursor(int column, int row) {
+    video_set_cursor(column, row);
+}
 
 void bios_get_cursor(int& column, int& row) {
     column = video_memory().cursor_column;
@@ -12,7 +14,8 @@ void bios_get_cursor(int& column, int& row) {
 }
 
 void bios_scroll_up(int lines, std::uint8_t blank_attr) {
-    for (int i = 0; i < lines && i < SCREEN_ROWS; ++i) video_scroll_up(blank_attr);
+    for (int i = 0; i < lines && i < SCREEN_ROWS; ++i)
+        video_scroll_up(blank_attr);
 }
 
 void bios_read_char_attr(std::uint8_t& character, std::uint8_t& attr) {

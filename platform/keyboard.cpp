@@ -28,14 +28,18 @@ bool keyboard_pop(Keystroke& key) {
     return true;
 }
 
-bool keyboard_empty() { return count == 0; }
+bool keyboard_empty() {
+    return count == 0;
+}
 
 void keyboard_flush() {
     head = 0;
     count = 0;
 }
 
-void keyboard_set_feeder(KeyboardFeeder new_feeder) { feeder = new_feeder; }
+void keyboard_set_feeder(KeyboardFeeder new_feeder) {
+    feeder = new_feeder;
+}
 
 bool keyboard_wait(Keystroke& key) {
     while (!keyboard_pop(key)) {

@@ -236,10 +236,33 @@ std::uint8_t terminal_video_mode() {
     return video_mode;
 }
 
+namespace {
+
+// Brings the terminal up to date with video memory. The view of a terminal
+// smaller than the PC screen follows the cursor only when the program waits
+// (for a key, or in a pause): while it draws, the cursor visits the footer
+// and the indicator, and following it there would repaint the screen twice.
+void refresh(bool follow_cursor) {
+    if (!screen_phase || !raw_active) return;
+    const VideoMemory& memory = video_memory();
+    if (memory.video_mode != painted_mode) redraw_pending = true;
+    if (!redraw_pending && painted && memory.generation == painted_generation) return;
+    std::string out;
+    if (redraw_pending) begin_full_redraw(out);
+    if (follow_cursor || !painted) painter_follow_cursor(painter, memory);
+    painter_paint(painter, memory, out);
+    restore_top = painter.top;
+    painted = true;
+    painted_generation = memory.generation;
+    write_all(tty_fd, out);
+}
+
+}  // namespace
+
 void terminal_text_written(std::string_view cp437_bytes) {
     if (headless_screen_enabled()) return;
     if (screen_phase) {
-        terminal_refresh();
+        refresh(false);
         return;
     }
     std::string out;
@@ -276,18 +299,7 @@ bool terminal_in_screen_phase() {
 }
 
 void terminal_refresh() {
-    if (!screen_phase || !raw_active) return;
-    const VideoMemory& memory = video_memory();
-    if (memory.video_mode != painted_mode) redraw_pending = true;
-    if (!redraw_pending && painted && memory.generation == painted_generation) return;
-    std::string out;
-    if (redraw_pending) begin_full_redraw(out);
-    painter_follow_cursor(painter, memory);
-    painter_paint(painter, memory, out);
-    restore_top = painter.top;
-    painted = true;
-    painted_generation = memory.generation;
-    write_all(tty_fd, out);
+    refresh(true);
 }
 
 void terminal_beep() {

@@ -16,8 +16,8 @@
 // is standard output. Called once, first of all start-up.
 void terminal_open();
 
-bool terminal_present();       // the console is a real terminal
-bool terminal_can_address();   // it can show the editing screen (cursor addressing)
+bool terminal_present();             // the console is a real terminal
+bool terminal_can_address();         // it can show the editing screen (cursor addressing)
 std::uint8_t terminal_video_mode();  // 3 colour, 7 monochrome (NO_COLOR, few colours)
 
 // The console was written to: in line phase the CP437 bytes go out in the

@@ -357,6 +357,9 @@ GlyphTable paint_glyph_table(const TerminalCaps& caps, GlyphSet set) {
 }
 
 int paint_follow(int origin, int view_size, int screen_size, int cursor) {
+    // The top-left corner is where the title and the first fields are: go
+    // back there whenever the cursor fits in it.
+    if (cursor < view_size) return 0;
     int last_origin = std::max(0, screen_size - view_size);
     origin = std::clamp(origin, 0, last_origin);
     if (cursor < origin) {

@@ -49,7 +49,8 @@ enum class GlyphSet : std::uint8_t { utf8, line_drawing, ascii };
 GlyphTable paint_glyph_table(const TerminalCaps& caps, GlyphSet set);
 
 // The first row (or column) of the PC screen that a view of view_size rows
-// shows, moved from origin as little as possible so that cursor is inside.
+// shows: the top (or left) edge whenever the cursor fits there, otherwise
+// moved from origin as little as possible so that the cursor is inside.
 int paint_follow(int origin, int view_size, int screen_size, int cursor);
 
 // Where the terminal's cursor is, as far as we know.

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ std::uint32_t tick_clock_ticks() {
 }
 
 void tick_clock_idle() {
+    // What a pause follows (a report line) is on the screen while it lasts.
+    terminal_refresh();
     if (tick_sleep != nullptr)
         tick_sleep();
     else

@@ -13,13 +13,15 @@ template <int Capacity>
 class CountedString {
     static_assert(Capacity >= 0 && Capacity <= 255, "a length byte holds at most 255");
 
-public:
+  public:
     CountedString() = default;
     // Implicit on purpose: a literal or another CountedString can be passed
     // wherever a CountedString parameter is taken, cut to that capacity.
     CountedString(std::string_view value) { assign(value); }  // NOLINT(google-explicit-constructor)
     CountedString(const char* value) { assign(value); }       // NOLINT(google-explicit-constructor)
-    CountedString(const std::string& value) { assign(value); }  // NOLINT(google-explicit-constructor)
+    CountedString(const std::string& value) {
+        assign(value);
+    }  // NOLINT(google-explicit-constructor)
     template <int Other>
     CountedString(const CountedString<Other>& other) {  // NOLINT(google-explicit-constructor)
         assign(other.view());
@@ -72,14 +74,16 @@ public:
     void insert(int position, std::uint8_t ch) {
         if (position < 1 || position > length() + 1) return;
         int last = length() < Capacity ? length() + 1 : Capacity;
-        for (int i = last; i > position; --i) bytes_[i] = bytes_[i - 1];
+        for (int i = last; i > position; --i)
+            bytes_[i] = bytes_[i - 1];
         if (position <= Capacity) bytes_[position] = ch;
         bytes_[0] = static_cast<std::uint8_t>(last);
     }
     // Deletes the character at position (1..length).
     void erase(int position) {
         if (position < 1 || position > length()) return;
-        for (int i = position; i < length(); ++i) bytes_[i] = bytes_[i + 1];
+        for (int i = position; i < length(); ++i)
+            bytes_[i] = bytes_[i + 1];
         --bytes_[0];
     }
 
@@ -102,7 +106,7 @@ public:
     }
     bool operator==(std::string_view other) const { return view() == other; }
 
-private:
+  private:
     std::uint8_t bytes_[static_cast<std::size_t>(Capacity) + 1] = {};
 };
 

@@ -19,7 +19,8 @@
 namespace {
 
 Keystroke keystroke(KeyCode code) {
-    if (code >= EXTENDED_KEY_OFFSET) return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
+    if (code >= EXTENDED_KEY_OFFSET)
+        return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
     return {code, 0};
 }
 
@@ -31,7 +32,7 @@ std::string row_text(int row) {
 }
 
 class EditScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
         keyboard_flush();
@@ -59,7 +60,8 @@ protected:
 
     // Runs the key loop on the keys, then Esc; the state is left where Esc found it.
     void run_keys(const std::vector<KeyCode>& keys) {
-        for (KeyCode key : keys) keyboard_push(keystroke(key));
+        for (KeyCode key : keys)
+            keyboard_push(keystroke(key));
         keyboard_push(keystroke(KEY_ESC));
         run_edit_screen(state, "Editing: ONE");
     }
@@ -134,8 +136,12 @@ const SessionCase SESSIONS[] = {
     {"SingleFileTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 7, 1},
     {"SingleFileBackTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_BACKTAB}, 3, 1},
     {"TwoFilesTabVisitsEverySlot", 2, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 4, 1},
-    {"TabBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB,
-                                            KEY_TAB}, 12, 1},
+    {"TabBeyondLastRecordWalksBack",
+     2,
+     3,
+     {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB},
+     12,
+     1},
     {"DownBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 12, 1},
     {"SingleFileDownBeyondLastRecord", 1, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 11, 1},
     {"TabOnSlot28ScrollsIntoBlankRow", 2, 7, {KEY_PGDN, KEY_TAB}, 24, 2},
@@ -149,8 +155,12 @@ const SessionCase SESSIONS[] = {
     {"RightAtEndMovesDown", 2, 50, {KEY_RIGHT}, 5, 1},
     {"UpAndBackTabAtStartStay", 2, 50, {KEY_UP, KEY_BACKTAB}, 1, 1},
     {"PgUpKeepsSlotFromFarDown", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP}, 2, 1},
-    {"PgUpNearTopGoesToSlot1", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP},
-     1, 1},
+    {"PgUpNearTopGoesToSlot1",
+     2,
+     50,
+     {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP},
+     1,
+     1},
     {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, KEY_PGDN), 28,
      813},
 };

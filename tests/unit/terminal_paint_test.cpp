@@ -103,14 +103,15 @@ TEST(TerminalPaint, PenChangesSendOnlyWhatDiffers) {
               "\x1b[m\x1b[97m\x1b[41m");
 }
 
-TEST(TerminalPaint, ViewMovesAsLittleAsItMustToHoldTheCursor) {
+TEST(TerminalPaint, ViewShowsTheTopWhereTheCursorFitsElseMovesAsLittleAsItMust) {
     struct Case {
         int origin, view, screen, cursor, expected;
     };
     const Case cases[] = {
         {0, 24, 25, 0, 0},   {0, 24, 25, 23, 0},   {0, 24, 25, 24, 1},
-        {1, 24, 25, 5, 1},   {1, 24, 25, 0, 0},    {0, 25, 25, 24, 0},
-        {0, 10, 25, 24, 15}, {15, 10, 25, 12, 12}, {30, 24, 25, 3, 1},  // after the terminal grew
+        {1, 24, 25, 5, 0},   {1, 24, 25, 0, 0},    {0, 25, 25, 24, 0},
+        {0, 10, 25, 24, 15}, {15, 10, 25, 12, 12}, {15, 10, 25, 22, 15},
+        {30, 24, 25, 3, 0},  {30, 20, 25, 22, 5},  // after the terminal grew
     };
     for (const Case& c : cases)
         EXPECT_EQ(paint_follow(c.origin, c.view, c.screen, c.cursor), c.expected)
