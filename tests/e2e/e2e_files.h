@@ -3,7 +3,6 @@
 // editor's fixed texts, and the options that start it in a pseudo-terminal.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -56,16 +55,19 @@ inline std::string read_bytes(const std::string& path) {
 
 // One 80-byte record: the code, the shown text padded with blanks to 75
 // bytes, then the four bytes that are never shown.
-inline std::string prompt_record(char code, std::string_view text, std::string_view hidden = "    ") {
+inline std::string prompt_record(char code, std::string_view text,
+                                 std::string_view hidden = "    ") {
     std::string record(E2E_RECORD_BYTES, ' ');
     record[0] = code;
-    record.replace(1, std::min<std::size_t>(text.size(), E2E_SHOWN_TEXT_BYTES), text.substr(0, E2E_SHOWN_TEXT_BYTES));
-    record.replace(1 + E2E_SHOWN_TEXT_BYTES, std::min<std::size_t>(hidden.size(), 4), hidden.substr(0, 4));
+    record.replace(1, std::min<std::size_t>(text.size(), E2E_SHOWN_TEXT_BYTES),
+                   text.substr(0, E2E_SHOWN_TEXT_BYTES));
+    record.replace(1 + E2E_SHOWN_TEXT_BYTES, std::min<std::size_t>(hidden.size(), 4),
+                   hidden.substr(0, 4));
     return record;
 }
 
-// count records that tell their file and number apart, with non-blank
-// hidden bytes: codes run through the letters, texts say "<word> n".
+// Records that tell their file and number apart, with non-blank hidden
+// bytes: the codes run through the letters, the texts say "<word> n".
 inline std::string numbered_records(int count, char first_code, std::string_view word,
                                     std::string_view hidden = "#@!~") {
     std::string bytes;
@@ -75,10 +77,14 @@ inline std::string numbered_records(int count, char first_code, std::string_view
     return bytes;
 }
 
-inline std::string blanks(std::size_t count) { return std::string(count, ' '); }
+inline std::string blanks(std::size_t count) {
+    return std::string(count, ' ');
+}
 
 // Where record n (1-based) starts in a file.
-inline std::size_t record_start(int n) { return static_cast<std::size_t>(n - 1) * E2E_RECORD_BYTES; }
+inline std::size_t record_start(int n) {
+    return static_cast<std::size_t>(n - 1) * E2E_RECORD_BYTES;
+}
 
 inline const std::string& usage_text() {
     static const std::string text =
@@ -97,8 +103,9 @@ inline std::string sign_off_text() {
 }
 
 // kelmor on these files, started in dir so that names stay short.
-inline PtyOptions kelmor_options(const std::string& dir, std::vector<std::string> arguments,
-                                 std::vector<std::pair<std::string, std::string>> environment = {}) {
+inline PtyOptions kelmor_options(
+    const std::string& dir, std::vector<std::string> arguments,
+    std::vector<std::pair<std::string, std::string>> environment = {}) {
     PtyOptions options;
     options.directory = dir;
     options.arguments = std::move(arguments);
@@ -112,11 +119,12 @@ inline bool editing_screen_is_up(const PtySession& session) {
            session.screen_text().find("OVR") != std::string::npos;
 }
 
-// The rows of the terminal from the top, as the program left them, up to
-// the first of the trailing empty rows.
+// The terminal's rows from the top down to the last one that is not empty.
 inline std::vector<std::string> screen_lines(const PtySession& session) {
     std::vector<std::string> lines;
-    for (int row = 0; row < session.rows(); ++row) lines.push_back(session.row_text(row));
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (int row = 0; row < session.rows(); ++row)
+        lines.push_back(session.row_text(row));
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
     return lines;
 }

@@ -19,7 +19,9 @@ struct UsageCase {
     std::vector<std::string> arguments;
 };
 
-void PrintTo(const UsageCase& usage_case, std::ostream* out) { *out << usage_case.name; }
+void PrintTo(const UsageCase& usage_case, std::ostream* out) {
+    *out << usage_case.name;
+}
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -54,7 +56,8 @@ TEST_P(Usage, WritesTheUsageTextAndTheSignOffAndEndsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
                          testing::Values(UsageCase{"NoArgument", {}},
-                                         UsageCase{"ThreeArguments", {"PCBTEXT", "PCBTEXT", "PCBTEXT"}}),
+                                         UsageCase{"ThreeArguments",
+                                                   {"PCBTEXT", "PCBTEXT", "PCBTEXT"}}),
                          [](const testing::TestParamInfo<UsageCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
@@ -122,7 +125,9 @@ struct NoScreenCase {
     std::string expected;
 };
 
-void PrintTo(const NoScreenCase& no_screen_case, std::ostream* out) { *out << no_screen_case.name; }
+void PrintTo(const NoScreenCase& no_screen_case, std::ostream* out) {
+    *out << no_screen_case.name;
+}
 
 class WithoutAScreen : public testing::TestWithParam<NoScreenCase> {};
 
@@ -155,13 +160,21 @@ const std::string NEEDS_A_TERMINAL =
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, WithoutAScreen,
-    testing::Values(NoScreenCase{"NoTerminal", NoScreen::no_terminal, {"PCBTEXT", "PCBTEXT.DEU"},
+    testing::Values(NoScreenCase{"NoTerminal",
+                                 NoScreen::no_terminal,
+                                 {"PCBTEXT", "PCBTEXT.DEU"},
                                  "Loading: PCBTEXT\r\nLoading: PCBTEXT.DEU\r\n" + NEEDS_A_TERMINAL},
-                    NoScreenCase{"NoTerminalOneFile", NoScreen::no_terminal, {"PCBTEXT"},
+                    NoScreenCase{"NoTerminalOneFile",
+                                 NoScreen::no_terminal,
+                                 {"PCBTEXT"},
                                  "Loading: PCBTEXT\r\n" + NEEDS_A_TERMINAL},
-                    NoScreenCase{"DumbTerminal", NoScreen::dumb, {"PCBTEXT", "PCBTEXT.DEU"},
+                    NoScreenCase{"DumbTerminal",
+                                 NoScreen::dumb,
+                                 {"PCBTEXT", "PCBTEXT.DEU"},
                                  "Loading: PCBTEXT\r\nLoading: PCBTEXT.DEU\r\n" + NEEDS_A_TERMINAL},
-                    NoScreenCase{"TermUnset", NoScreen::term_unset, {"PCBTEXT"},
+                    NoScreenCase{"TermUnset",
+                                 NoScreen::term_unset,
+                                 {"PCBTEXT"},
                                  "Loading: PCBTEXT\r\n" + NEEDS_A_TERMINAL}),
     [](const testing::TestParamInfo<NoScreenCase>& param_info) {
         return std::string(param_info.param.name);

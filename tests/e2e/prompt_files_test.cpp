@@ -5,9 +5,8 @@
 // come from what the files are.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,14 +25,16 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
     std::vector<std::string> rows;
     for (const std::string& line : lines) {
         if (line.empty()) rows.emplace_back();
-        for (std::size_t at = 0; at < line.size(); at += 80) rows.push_back(line.substr(at, 80));
+        for (std::size_t at = 0; at < line.size(); at += 80)
+            rows.push_back(line.substr(at, 80));
     }
     return rows;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -46,7 +47,9 @@ struct LoadFault {
     std::string expected;
 };
 
-void PrintTo(const LoadFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const LoadFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
 class LoadFaults : public testing::TestWithParam<LoadFault> {};
 
@@ -57,29 +60,37 @@ TEST_P(LoadFaults, EndTheRunWithTheirMessageBeforeTheScreenAndTouchNothing) {
     write_bytes(dir.file("PCBTEXT"), contents);
     fs::create_directory(dir.file("prompts"));
 
-    PtySession session(kelmor_options(dir.path, fault.arguments, {{"RETRY_COUNT", fault.retry_count}}));
+    PtySession session(
+        kelmor_options(dir.path, fault.arguments, {{"RETRY_COUNT", fault.retry_count}}));
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_TRUE(session.exit_status().exited);
     EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
     EXPECT_EQ(session.output(), fault.expected);
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), contents);
-    EXPECT_TRUE(fs::is_directory(dir.file("prompts")));
     EXPECT_TRUE(fs::is_empty(dir.file("prompts")));
+    // Nothing was created either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadFaults,
     testing::Values(
-        LoadFault{"MissingSecondFile", {"PCBTEXT", "PCBTEXT.DEU"}, "1",
+        LoadFault{"MissingSecondFile",
+                  {"PCBTEXT", "PCBTEXT.DEU"},
+                  "1",
                   "Loading: PCBTEXT\r\nLoading: PCBTEXT.DEU\r\n"
                   "Error: File does not exist: PCBTEXT.DEU\r\n"},
         // The existence test comes first, so a missing directory is a
         // missing file here: no report, no pause.
-        LoadFault{"MissingDirectory", {"nowhere/PCBTEXT"}, "1",
+        LoadFault{"MissingDirectory",
+                  {"nowhere/PCBTEXT"},
+                  "1",
                   "Loading: nowhere/PCBTEXT\r\nError: File does not exist: nowhere/PCBTEXT\r\n"},
         // A directory exists but cannot be opened as a file: one report per try.
-        LoadFault{"DirectoryAsSecondFile", {"PCBTEXT", "prompts"}, "2",
+        LoadFault{"DirectoryAsSecondFile",
+                  {"PCBTEXT", "prompts"},
+                  "2",
                   "Loading: PCBTEXT\r\nLoading: prompts\r\n"
                   " DOS error [ACCESS DENIED] on file [prompts] during [OPEN]\r\n"
                   " DOS error [ACCESS DENIED] on file [prompts] during [OPEN]\r\n"
@@ -87,11 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Opens, but every read fails with an I/O error, which is not tried
         // again: one report whatever RETRY_COUNT says, then the run ends
         // before anything could save records that were never read.
-        LoadFault{"UnreadableSecondFile", {"PCBTEXT", "/proc/self/mem"}, "2",
+        LoadFault{"UnreadableSecondFile",
+                  {"PCBTEXT", "/proc/self/mem"},
+                  "2",
                   "Loading: PCBTEXT\r\nLoading: /proc/self/mem\r\n"
                   " DOS error [161] on file [/proc/self/mem] during [READ]\r\n"
                   "Error: Cannot read file: /proc/self/mem\r\n"}),
-    [](const testing::TestParamInfo<LoadFault>& param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<LoadFault>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // --- What a save leaves on disk -------------------------------------------
 
@@ -108,21 +123,27 @@ struct SaveCase {
     std::string second_after;
 };
 
-void PrintTo(const SaveCase& save_case, std::ostream* out) { *out << save_case.name; }
+void PrintTo(const SaveCase& save_case, std::ostream* out) {
+    *out << save_case.name;
+}
 
 std::vector<SaveCase> save_cases() {
     std::vector<SaveCase> cases;
     const ScreenPosition start{2, 35};
 
-    cases.push_back({"EmptyFileBecomesOneBlankRecord", Names::one, "", "", "", start, blanks(80), ""});
+    cases.push_back(
+        {"EmptyFileBecomesOneBlankRecord", Names::one, "", "", "", start, blanks(80), ""});
     cases.push_back({"ShortFileIsFilledWithBlanksToOneRecord", Names::one, "Xhello", "", "", start,
                      "Xhello" + blanks(74), ""});
 
-    const std::string with_partial = numbered_records(3, 'A', "English") + "a piece shorter than a record";
-    cases.push_back({"PartialLastRecordStaysOnDisk", Names::one, with_partial, "", "", start, with_partial, ""});
+    const std::string with_partial =
+        numbered_records(3, 'A', "English") + "a piece shorter than a record";
+    cases.push_back({"PartialLastRecordStaysOnDisk", Names::one, with_partial, "", "", start,
+                     with_partial, ""});
 
     const std::string oversized = numbered_records(830, 'A', "English") + "and a tail";
-    cases.push_back({"RecordsAfter819StayOnDisk", Names::one, oversized, "", "", start, oversized, ""});
+    cases.push_back(
+        {"RecordsAfter819StayOnDisk", Names::one, oversized, "", "", start, oversized, ""});
 
     // The second file's count governs: the first grows to five records, the
     // bytes of its partial record leading its first new one.
@@ -134,8 +155,8 @@ std::vector<SaveCase> save_cases() {
 
     const std::string six = numbered_records(6, 'A', "English");
     const std::string two_with_tail = numbered_records(2, 'a', "Deutsch") + "seventeen bytes..";
-    cases.push_back({"SecondShorterKeepsTheFirstsLaterRecords", Names::two, six, two_with_tail, "", start, six,
-                     two_with_tail});
+    cases.push_back({"SecondShorterKeepsTheFirstsLaterRecords", Names::two, six, two_with_tail, "",
+                     start, six, two_with_tail});
 
     // Written from the first buffer, then from the second: the second wins.
     const std::string three = numbered_records(3, 'A', "English");
@@ -152,8 +173,8 @@ std::vector<SaveCase> save_cases() {
         every_byte_reversed.push_back(static_cast<char>(255 - i % 256));
     }
     every_byte.replace(record_start(2) + 40, 36, blanks(36));
-    cases.push_back({"UnchangedFilesKeepEveryByte", Names::two, every_byte, every_byte_reversed, "", start,
-                     every_byte, every_byte_reversed});
+    cases.push_back({"UnchangedFilesKeepEveryByte", Names::two, every_byte, every_byte_reversed, "",
+                     start, every_byte, every_byte_reversed});
     return cases;
 }
 
@@ -172,7 +193,8 @@ TEST_P(Saving, LeavesExactlyTheseBytesOnDisk) {
     }
 
     PtySession session(kelmor_options(dir.path, arguments));
-    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); })) << session.screen_text();
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }))
+        << session.screen_text();
     std::string title = "Editing: PCBTEXT";
     if (arguments.size() == 2) title += "  Viewing: " + arguments[1];
     EXPECT_EQ(session.row_text(0), blanks(40 - title.size() / 2) + title);
@@ -187,7 +209,8 @@ TEST_P(Saving, LeavesExactlyTheseBytesOnDisk) {
 
     EXPECT_EQ(occurrences(session.output(), "Loading: "), arguments.size());
     std::vector<std::string> lines;
-    for (const std::string& name : arguments) lines.push_back("Saving: " + name);
+    for (const std::string& name : arguments)
+        lines.push_back("Saving: " + name);
     lines.insert(lines.end(), {"", SIGN_OFF_TITLE, SIGN_OFF_CREDIT});
     EXPECT_EQ(screen_lines(session), lines);
 
@@ -234,7 +257,9 @@ struct VanishCase {
     bool first_vanishes;
 };
 
-void PrintTo(const VanishCase& vanish_case, std::ostream* out) { *out << vanish_case.name; }
+void PrintTo(const VanishCase& vanish_case, std::ostream* out) {
+    *out << vanish_case.name;
+}
 
 class DirectoryVanishes : public testing::TestWithParam<VanishCase> {};
 
@@ -264,9 +289,9 @@ TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
     EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
 
     std::vector<std::string> lines{"Saving: one/PCBTEXT"};
-    const std::string report = first_vanishes
-                                   ? " DOS error [DIR NOT FOUND] on file [one/PCBTEXT] during [OPEN]"
-                                   : " DOS error [DIR NOT FOUND] on file [two/PCBTEXT.DEU] during [OPEN]";
+    const std::string report =
+        first_vanishes ? " DOS error [DIR NOT FOUND] on file [one/PCBTEXT] during [OPEN]"
+                       : " DOS error [DIR NOT FOUND] on file [two/PCBTEXT.DEU] during [OPEN]";
     if (first_vanishes) lines.push_back(report);
     lines.push_back("Saving: two/PCBTEXT.DEU");
     if (!first_vanishes) lines.push_back(report);
@@ -349,8 +374,8 @@ TEST(PromptFiles, LongNamesOpenExactlyTheNamedFilesAndAreShownCut) {
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, 0);
-    EXPECT_EQ(screen_lines(session), wrapped({"Saving: " + name1, "Saving: " + shown2, "", SIGN_OFF_TITLE,
-                                              SIGN_OFF_CREDIT}));
+    EXPECT_EQ(screen_lines(session), wrapped({"Saving: " + name1, "Saving: " + shown2, "",
+                                              SIGN_OFF_TITLE, SIGN_OFF_CREDIT}));
 
     std::string first_edited = first;
     first_edited[0] = 'Z';
@@ -358,7 +383,8 @@ TEST(PromptFiles, LongNamesOpenExactlyTheNamedFilesAndAreShownCut) {
     second_edited[0] = 'Y';
     EXPECT_EQ(read_bytes(name1), first_edited);
     EXPECT_EQ(read_bytes(name2), second_edited);
-    for (const std::string& path : decoys) EXPECT_EQ(read_bytes(path), decoy) << path;
+    for (const std::string& path : decoys)
+        EXPECT_EQ(read_bytes(path), decoy) << path;
 }
 
 }  // namespace
