@@ -62,6 +62,7 @@ struct Settings {
     int start_up_runs = 20;
     int idle_seconds = 5;
     bool dump = false;
+    bool session_only = false;  // the CPU session alone, for quick comparisons
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -311,7 +312,12 @@ bool wait_idle(PtySession& session, const Watch& watch, long switches_before, in
             if (session.output().size() == seen) return true;
             continue;
         }
-        if (Clock::now() > deadline) return false;
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "kelmor_bench: kelmor %d is in \"%s\", %d bytes unread\n",
+                         static_cast<int>(watch.pid), proc_file(watch.pid, "syscall").c_str(),
+                         watch.unread_input());
+            return false;
+        }
         session.pump(1);
     }
 }
@@ -824,10 +830,12 @@ Settings parse(int argc, char** argv) {
             settings.session_keys = 2000;
             settings.start_up_runs = 5;
             settings.idle_seconds = 1;
+        } else if (argument == "--session-only") {
+            settings.session_only = true;
         } else if (argument == "--keys") {
             settings.session_keys = std::max(1, std::atoi(value().c_str()));
         } else {
-            fail("usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--dump]");
+            fail("usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--dump] [--session-only]");
         }
     }
     return settings;
@@ -843,6 +851,14 @@ int main(int argc, char** argv) {
 
     std::printf("# kelmor benchmark: %s\n", settings.kelmor.c_str());
     std::fflush(stdout);
+    if (settings.session_only) {
+        SessionResults session = measure_session(settings, directory, keys);
+        std::printf("CPU per key %.2f us (whole run %.2f us), %.1f bytes per key, %ld KiB\n",
+                    (session.cpu_us - session.baseline_cpu_us) / session.keys,
+                    session.cpu_us / session.keys,
+                    static_cast<double>(session.bytes) / session.keys, session.max_rss_kib);
+        return 0;
+    }
     WireResults wire = measure_wire(settings, directory, keys);
     print_wire(settings, wire);
     std::fflush(stdout);

@@ -108,10 +108,9 @@ TEST(TerminalPaint, ViewShowsTheTopWhereTheCursorFitsElseMovesAsLittleAsItMust) 
         int origin, view, screen, cursor, expected;
     };
     const Case cases[] = {
-        {0, 24, 25, 0, 0},   {0, 24, 25, 23, 0},   {0, 24, 25, 24, 1},
-        {1, 24, 25, 5, 0},   {1, 24, 25, 0, 0},    {0, 25, 25, 24, 0},
-        {0, 10, 25, 24, 15}, {15, 10, 25, 12, 12}, {15, 10, 25, 22, 15},
-        {30, 24, 25, 3, 0},  {30, 20, 25, 22, 5},  // after the terminal grew
+        {0, 24, 25, 0, 0},    {0, 24, 25, 23, 0}, {0, 24, 25, 24, 1},  {1, 24, 25, 5, 0},
+        {1, 24, 25, 0, 0},    {0, 25, 25, 24, 0}, {0, 10, 25, 24, 15}, {15, 10, 25, 12, 12},
+        {15, 10, 25, 22, 15}, {30, 24, 25, 3, 0}, {30, 20, 25, 22, 5},  // after the terminal grew
     };
     for (const Case& c : cases)
         EXPECT_EQ(paint_follow(c.origin, c.view, c.screen, c.cursor), c.expected)
