@@ -70,8 +70,10 @@ SaveOutcome save_file(EditState& state, const std::string& path, const CountedSt
     auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
     bool written = dos_write(state.handle, buffer, bytes);
     dos_close(state.handle);
-    process_hold_termination(false);
+    // Released before the hold ends: a buffer that is gone has been saved,
+    // and a rescue passes it over.
     dos_freemem(buffer);
+    process_hold_termination(false);
     return written ? SaveOutcome::saved : SaveOutcome::not_written;
 }
 
@@ -114,9 +116,11 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     if (!terminal_can_address() && !headless_screen_enabled())
         fatal_error("The editing screen needs a terminal that can place the cursor.");
 
+    // The rescue stays armed while the files are saved: a signal that comes
+    // then lets the file being written finish, and the files not yet saved
+    // go to their rescue files.
     rescue_begin(state);
     run_edit_screen(state, title);
-    rescue_end();
 
     console_set_background(COLOUR_BLACK);
     console_set_foreground(COLOUR_WHITE);
@@ -140,6 +144,7 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     };
     save(state.path1, state.name1, state.buffer1);
     if (!single_file_mode(state)) save(state.path2, state.name2, state.buffer2);
+    rescue_end();
     if (failure_count == 0) return;
     for (int i = 0; i + 1 < failure_count; ++i)
         write_error_line(failures[i]);

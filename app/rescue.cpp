@@ -15,6 +15,7 @@
 
 #include "app/prompt_record.h"
 #include "platform/process.h"
+#include "ui/field.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int create_save_file(const std::string& path) {
 
 void rescue_buffer(const std::string& path, RecordBuffer buffer,
                    const std::vector<std::uint8_t>& loaded, std::size_t bytes) {
+    // A buffer that has been saved is released, and there is nothing to rescue.
+    if (buffer.is_null()) return;
     const std::uint8_t* now = far_to_host(buffer, RECORD_BUFFER_BYTES);
     if (now == nullptr || std::memcmp(now, loaded.data(), bytes) == 0) return;
     int fd = create_save_file(path);
@@ -88,6 +91,9 @@ void rescue_end() {
 void rescue_edits(int) {
     if (rescued_state == nullptr) return;
     const EditState& state = *rescued_state;
+    // The end may come while the user is still typing into a field, whose
+    // text reaches the buffer only when the field is left.
+    edit_field_write_back_in_progress();
     rescue_buffer(state.path1, state.buffer1, loaded1, buffer_bytes(state));
     if (!single_file_mode(state))
         rescue_buffer(state.path2, state.buffer2, loaded2, buffer_bytes(state));

@@ -4,14 +4,15 @@
 // per key of a long scripted session, the start-up time, the peak memory,
 // and the CPU spent waiting (for a key, and in the pause after a DOS error).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,6 @@ constexpr int RECORD_BYTES = 80;
 constexpr int TEXT_BYTES = 79;
 constexpr int TEXT_WIDTH = 75;  // the part of a record's text that is edited
 constexpr int SLOTS = 28;
-constexpr int PAGE_RECORDS = 7;
 constexpr int INSERT_TEXT_LENGTH = 60;
 constexpr int INSERT_OFFSET = 30;
 constexpr const char* TERM_NAME = "xterm-256color";
@@ -51,6 +51,8 @@ constexpr double IDLE_CPU_TARGET_MS_PER_S = 1.0;
 // the pseudo-terminal.
 constexpr int QUIET_MS = 3;
 constexpr int STEP_TIMEOUT_MS = 10000;
+// A key that wrote this much redrew the screen (a full redraw is about 1000).
+constexpr double REDRAW_BYTES = 500;
 
 struct Settings {
     std::string kelmor = KELMOR_BINARY;
@@ -59,6 +61,7 @@ struct Settings {
     int tabs = 26;
     int pages = 10;
     int session_keys = 20000;
+    int session_runs = 5;
     int start_up_runs = 20;
     int idle_seconds = 5;
     bool dump = false;
@@ -89,16 +92,19 @@ struct Random {
 };
 
 const char* const ENGLISH_WORDS[] = {
-    "Enter", "your", "name", "password", "message", "conference", "file", "upload",
-    "download", "(Y/N)?", "Sorry,", "time", "left", "today", "protocol", "Press",
-    "to", "continue", "the", "board", "new", "mail", "waiting", "Goodbye!", "@USER@",
-    "minutes", "number", "subject", "private", "scan", "bulletin", "of", "for", "in"};
+    "Enter",    "your",     "name",     "password", "message", "conference", "file",
+    "upload",   "download", "(Y/N)?",   "Sorry,",   "time",    "left",       "today",
+    "protocol", "Press",    "to",       "continue", "the",     "board",      "new",
+    "mail",     "waiting",  "Goodbye!", "@USER@",   "minutes", "number",     "subject",
+    "private",  "scan",     "bulletin", "of",       "for",     "in"};
+// In CP437, as a board's files have them: \201 is ü, \232 Ü, \224 ö, \204 ä, \341 ß.
 const char* const GERMAN_WORDS[] = {
-    "Bitte", "Namen", "eingeben", "Kennwort", "Nachricht", "Konferenz", "Datei",
-    "Hochladen", "Herunterladen", "(J/N)?", "Leider", "Zeit", "\x81""brig", "heute",
-    "\x9A""bertragung", "Dr\x81""cken", "weiter", "das", "Brett", "neue", "Post",
-    "wartet", "Auf", "Wiedersehen!", "@USER@", "Minuten", "Nummer", "Betreff",
-    "privat", "gr\x94\xE1""er", "Schl\x81""ssel", "M\x84""rz", "f\x81""r", "im"};
+    "Bitte",        "Namen",     "eingeben",       "Kennwort",   "Nachricht", "Konferenz",
+    "Datei",        "Hochladen", "Herunterladen",  "(J/N)?",     "Leider",    "Zeit",
+    "\201brig",     "heute",     "\232bertragung", "Dr\201cken", "weiter",    "das",
+    "Brett",        "neue",      "Post",           "wartet",     "Auf",       "Wiedersehen!",
+    "@USER@",       "Minuten",   "Nummer",         "Betreff",    "privat",    "gr\224\341er",
+    "Schl\201ssel", "M\204rz",   "f\201r",         "im"};
 
 std::string words_text(Random& random, const char* const* words, int word_count, int length) {
     std::string text;
@@ -172,7 +178,9 @@ Picture picture_of(const PtySession& session) {
     return picture;
 }
 
-bool blank(const ScreenCell& cell) { return cell.text.empty() || cell.text == " "; }
+bool blank(const ScreenCell& cell) {
+    return cell.text.empty() || cell.text == " ";
+}
 
 bool same_colour(const CellColour& a, const CellColour& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -274,7 +282,9 @@ bool waits_for_key(pid_t pid) {
 }
 
 // CPU time on the clock of the scheduler, in nanoseconds: user and system.
-double cpu_ns(pid_t pid) { return std::strtod(proc_file(pid, "schedstat").c_str(), nullptr); }
+double cpu_ns(pid_t pid) {
+    return std::strtod(proc_file(pid, "schedstat").c_str(), nullptr);
+}
 
 // The terminal's slave side, to see whether kelmor has taken its input.
 struct Watch {
@@ -324,19 +334,47 @@ bool wait_idle(PtySession& session, const Watch& watch, long switches_before, in
 
 struct ChildUsage {
     double cpu_us = 0;
-    long max_rss_kib = 0;
+    long max_rss_kib = 0;  // ru_maxrss
+    long peak_kib = 0;     // VmHWM of the kelmor image
 };
 
-// What the children reaped so far have used, all together; the difference
-// over one run is that run's, and the largest resident set is the peak.
-ChildUsage children_usage() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+// The ended child's user and system time and its peak resident set (wait4).
+ChildUsage usage_of(const PtySession& session) {
+    const rusage& usage = session.resource_usage();
     ChildUsage result;
     result.cpu_us = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     result.max_rss_kib = usage.ru_maxrss;
     return result;
+}
+
+// Resident memory of the process's own (anonymous) pages, in KiB: the part
+// that the shared libraries' pages, counted in ru_maxrss, do not share.
+long private_resident_kib(pid_t pid) {
+    std::string status = proc_file(pid, "status");
+    std::size_t at = status.find("RssAnon:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 8, nullptr, 10);
+}
+
+// The peak of kelmor's own resident set (VmHWM), read until its memory is
+// gone at its end. ru_maxrss is no use for this: Linux counts in it the peak
+// of the image that exec replaced, here a fork of this program.
+long peak_resident_kib(pid_t pid) {
+    std::string status = proc_file(pid, "status");
+    std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+long peak_until_exit(PtySession& session) {
+    long peak = -1;
+    auto deadline = Clock::now() + std::chrono::milliseconds(STEP_TIMEOUT_MS);
+    while (Clock::now() < deadline) {
+        long now = peak_resident_kib(session.pid());
+        if (now < 0) break;
+        peak = std::max(peak, now);
+        session.pump(1);
+    }
+    return peak;
 }
 
 PtyOptions kelmor_options(const Settings& settings, const std::string& directory,
@@ -356,8 +394,7 @@ struct Keys {
     std::string tab = "\t";
     std::string enter = "\r";
     std::string esc = "\x1b";
-    std::string backtab, page_down, page_up, del, ins, home, end, left, right, up, down,
-        backspace;
+    std::string backtab, page_down, page_up, del, ins, home, end, left, right, up, down, backspace;
 };
 
 Keys keys_of_terminal() {
@@ -426,6 +463,7 @@ struct Editor {
 struct WireResults {
     std::vector<Scenario> scenarios;
     Picture first_picture;
+    long peak_kib = 0;
 };
 
 char overwrite_character(int pass, int offset, char shown) {
@@ -435,9 +473,10 @@ char overwrite_character(int pass, int offset, char shown) {
 }
 
 std::string text_of_record(const std::string& file, int record) {
-    std::string text = file.substr(static_cast<std::size_t>((record - 1) * RECORD_BYTES + 1),
-                                   TEXT_WIDTH);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::string text =
+        file.substr(static_cast<std::size_t>((record - 1) * RECORD_BYTES + 1), TEXT_WIDTH);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -464,7 +503,8 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     results.first_picture = picture_of(session);
     if (!(results.first_picture.cursor == slot_position(1)))
         fail("the first picture has the cursor elsewhere:\n" + session.screen_text());
-    start_up.samples.push_back({session.output().size(), change_between(empty, results.first_picture)});
+    start_up.samples.push_back(
+        {session.output().size(), change_between(empty, results.first_picture)});
     start_up.first_output = session.output();
 
     // Tab through the fields of the first page.
@@ -501,7 +541,8 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     for (int count = 0, pass = 0; count < settings.typed; ++pass) {
         editor.press(keys.home, slot_position(4));
         for (int offset = 0; offset < TEXT_WIDTH && count < settings.typed; ++offset, ++count) {
-            char character = overwrite_character(pass, offset, shown[static_cast<std::size_t>(offset)]);
+            char character =
+                overwrite_character(pass, offset, shown[static_cast<std::size_t>(offset)]);
             shown[static_cast<std::size_t>(offset)] = character;
             editor.press(std::string(1, character), slot_position(4, offset + 1), &typed);
         }
@@ -512,13 +553,15 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
 
     // Shift-Tab back to slot 1, then once more: the screen moves one record.
     for (int scroll = 0; scroll < settings.pages; ++scroll) {
-        for (int slot = 4; slot > 1; --slot) editor.press(keys.backtab, slot_position(slot - 1));
+        for (int slot = 4; slot > 1; --slot)
+            editor.press(keys.backtab, slot_position(slot - 1));
         editor.press(keys.backtab, slot_position(4), &backtab);
     }
 
     Picture before_exit = picture_of(session);
     std::size_t start = session.output().size();
     session.send(keys.esc);
+    results.peak_kib = peak_until_exit(session);
     if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
     if (!session.exit_status().exited || session.exit_status().code != 0)
         fail("kelmor did not end with exit code 0 after Esc");
@@ -526,118 +569,239 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
         {session.output().size() - start, change_between(before_exit, picture_of(session))});
     exit_key.first_output = session.output().substr(start);
 
-    results.scenarios = {start_up, typed, inserted, deleted, backspaced,
-                         tab,      page_down, backtab, exit_key};
+    results.scenarios = {start_up, typed,     inserted, deleted, backspaced,
+                         tab,      page_down, backtab,  exit_key};
     return results;
 }
 
 // --- CPU, start-up, memory ----------------------------------------------------
 
-struct SessionResults {
-    int keys = 0;
-    double cpu_us = 0;           // the whole run, start-up and saving included
-    double baseline_cpu_us = 0;  // a run of start-up and Esc alone
-    std::size_t bytes = 0;
-    long max_rss_kib = 0;
-    double wall_ms = 0;
-};
-
 // A mix of what editing prompts is: mostly typing and moving within a
 // field, often from field to field, now and then a page; both files.
-std::vector<std::string> session_keys(const Keys& keys, int count) {
+enum KeyKind { KIND_TYPING, KIND_CURSOR, KIND_DELETING, KIND_FIELD, KIND_PAGE, KIND_COUNT };
+const char* const KIND_NAMES[KIND_COUNT] = {"typed character", "Left, Right, Home, End, Ins",
+                                            "Del, Backspace", "Tab, Shift-Tab, Enter, Up, Down",
+                                            "Page Up, Page Down"};
+
+struct ScriptKey {
+    std::string bytes;
+    KeyKind kind;
+};
+
+std::vector<ScriptKey> session_keys(const Keys& keys, int count) {
     Random random{0x73657373696f6eULL};
-    std::vector<std::string> script;
+    const std::string typing =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,?!@";
+    // Percent of the keys, in this order.
+    const struct {
+        int percent;
+        const std::string* bytes;  // nullptr: a typed character
+        KeyKind kind;
+    } mix[] = {
+        {45, nullptr, KIND_TYPING},          {7, &keys.left, KIND_CURSOR},
+        {6, &keys.right, KIND_CURSOR},       {2, &keys.home, KIND_CURSOR},
+        {2, &keys.end, KIND_CURSOR},         {4, &keys.del, KIND_DELETING},
+        {4, &keys.backspace, KIND_DELETING}, {2, &keys.ins, KIND_CURSOR},
+        {8, &keys.tab, KIND_FIELD},          {3, &keys.backtab, KIND_FIELD},
+        {1, &keys.enter, KIND_FIELD},        {5, &keys.down, KIND_FIELD},
+        {4, &keys.up, KIND_FIELD},           {4, &keys.page_down, KIND_PAGE},
+        {3, &keys.page_up, KIND_PAGE},
+    };
+    std::vector<ScriptKey> script;
     script.reserve(static_cast<std::size_t>(count));
-    const std::string typing = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,?!@";
     while (static_cast<int>(script.size()) < count) {
         int pick = random.below(100);
-        if (pick < 45) {
-            script.push_back(std::string(1, typing[static_cast<std::size_t>(
-                                                 random.below(static_cast<int>(typing.size())))]));
-        } else if (pick < 52) {
-            script.push_back(keys.left);
-        } else if (pick < 58) {
-            script.push_back(keys.right);
-        } else if (pick < 60) {
-            script.push_back(keys.home);
-        } else if (pick < 62) {
-            script.push_back(keys.end);
-        } else if (pick < 66) {
-            script.push_back(keys.del);
-        } else if (pick < 70) {
-            script.push_back(keys.backspace);
-        } else if (pick < 72) {
-            script.push_back(keys.ins);
-        } else if (pick < 80) {
-            script.push_back(keys.tab);
-        } else if (pick < 83) {
-            script.push_back(keys.backtab);
-        } else if (pick < 84) {
-            script.push_back(keys.enter);
-        } else if (pick < 89) {
-            script.push_back(keys.down);
-        } else if (pick < 93) {
-            script.push_back(keys.up);
-        } else if (pick < 97) {
-            script.push_back(keys.page_down);
-        } else {
-            script.push_back(keys.page_up);
+        for (const auto& entry : mix) {
+            if (pick >= entry.percent) {
+                pick -= entry.percent;
+                continue;
+            }
+            if (entry.bytes == nullptr) {
+                int at = random.below(static_cast<int>(typing.size()));
+                script.push_back(
+                    {std::string(1, typing[static_cast<std::size_t>(at)]), entry.kind});
+            } else {
+                script.push_back({*entry.bytes, entry.kind});
+            }
+            break;
         }
     }
     return script;
 }
 
+// Ends kelmor with Esc (it saves) and waits for its end, which must be a
+// good one; gives its CPU and peak memory.
+ChildUsage end_with_esc(PtySession& session, const Keys& keys) {
+    session.send(keys.esc);
+    long peak = peak_until_exit(session);
+    if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
+    if (!session.exit_status().exited || session.exit_status().code != 0)
+        fail("kelmor did not end with exit code 0 after Esc");
+    ChildUsage usage = usage_of(session);
+    usage.peak_kib = peak;
+    return usage;
+}
+
 // Starts kelmor, waits for its first picture, runs `between` and ends it
-// with Esc; gives the run's CPU and peak memory.
+// with Esc.
 ChildUsage run_once(const Settings& settings, const std::string& directory, const Keys& keys,
                     const std::function<void(PtySession&, Watch&)>& between) {
-    ChildUsage before = children_usage();
+    PtySession session(kelmor_options(settings, directory));
+    if (!session.started()) fail("cannot start " + settings.kelmor);
     {
-        PtySession session(kelmor_options(settings, directory));
-        if (!session.started()) fail("cannot start " + settings.kelmor);
         Watch watch(session);
         if (!wait_idle(session, watch, -1, 0)) fail("kelmor did not show its screen");
         between(session, watch);
-        session.send(keys.esc);
-        if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
-        if (!session.exit_status().exited || session.exit_status().code != 0)
-            fail("kelmor did not end well");
     }
-    ChildUsage after = children_usage();
-    return {after.cpu_us - before.cpu_us, after.max_rss_kib};
+    return end_with_esc(session, keys);
 }
 
+// --- The floor ------------------------------------------------------------------
+
+// What this machine charges for a key at the least: a program that only
+// takes each key and writes it back, in the same kind of terminal and paced
+// the same way. It is this program itself, started with ECHO_MODE.
+constexpr const char* ECHO_MODE = "--echo-keys";
+constexpr char ECHO_QUIT = 0x1d;  // Ctrl-]
+
+int echo_keys() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+        cfmakeraw(&modes);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    }
+    char bytes[256];
+    for (;;) {
+        pollfd wait{STDIN_FILENO, POLLIN, 0};
+        if (poll(&wait, 1, -1) < 0) continue;
+        ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) return 0;
+        auto count = static_cast<std::size_t>(got);
+        if (std::memchr(bytes, ECHO_QUIT, count) != nullptr) return 0;
+        if (write(STDOUT_FILENO, bytes, count) < 0) return 1;
+    }
+}
+
+std::string this_program() {
+    char path[4096] = {};
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) fail("cannot find this program's own file");
+    return path;
+}
+
+struct KindFigures {
+    long keys = 0;
+    double cpu_us = 0;  // from the scheduler's clock, read around each key
+    double bytes = 0;
+};
+
+struct SessionResults {
+    int keys = 0;
+    std::vector<double> per_key_us;  // each run's, start-up and saving left out
+    double per_key_us_median = 0;
+    double baseline_cpu_us = 0;   // a run of start-up and Esc alone, median
+    double whole_run_cpu_us = 0;  // start-up and saving included, median
+    std::size_t bytes = 0;
+    long rusage_max_kib = 0;
+    long peak_kib = 0;
+    long private_kib = 0;  // own pages resident at the end of the keys
+    double wall_ms = 0;
+    // Over all runs, by kind of key, and the keys that redrew the screen.
+    KindFigures kinds[KIND_COUNT];
+    KindFigures redraws;
+    std::vector<double> floor_us;  // the echoing program's CPU per key, each run
+    double floor_us_median = 0;
+};
+
+// CPU per key of the echoing program over the script, start-up left out.
+double floor_per_key(const Settings& settings, const std::string& directory,
+                     const std::vector<ScriptKey>& script) {
+    PtyOptions options = kelmor_options(settings, directory, {ECHO_MODE});
+    options.program = this_program();
+    PtySession session(options);
+    if (!session.started()) fail("cannot start the echoing program");
+    double cpu = 0;
+    {
+        Watch watch(session);
+        if (!wait_idle(session, watch, -1, 0)) fail("the echoing program does not wait for keys");
+        double before = cpu_ns(watch.pid);
+        for (const ScriptKey& key : script) {
+            long switches = voluntary_switches(watch.pid);
+            session.send(key.bytes);
+            if (!wait_idle(session, watch, switches, 0)) fail("the echoing program hangs");
+        }
+        cpu = cpu_ns(watch.pid) - before;
+    }
+    session.send(std::string(1, ECHO_QUIT));
+    if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("the echoing program did not end");
+    return cpu / 1e3 / static_cast<double>(script.size());
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The scripted session, paced key by key (each key is sent when kelmor waits
+// for it again), a few times over: a virtual machine's figures wander.
 SessionResults measure_session(const Settings& settings, const std::string& directory,
                                const Keys& keys) {
     SessionResults results;
-    write_prompt_files(directory);
-    results.baseline_cpu_us = run_once(settings, directory, keys, [](PtySession&, Watch&) {}).cpu_us;
-
-    write_prompt_files(directory);
-    std::vector<std::string> script = session_keys(keys, settings.session_keys);
+    std::vector<ScriptKey> script = session_keys(keys, settings.session_keys);
     results.keys = static_cast<int>(script.size());
-    Clock::time_point start;
-    ChildUsage usage = run_once(settings, directory, keys, [&](PtySession& session, Watch& watch) {
-        start = Clock::now();
+    std::vector<double> baselines;
+    std::vector<double> whole_runs;
+    auto run_script = [&](PtySession& session, Watch& watch) {
+        Clock::time_point start = Clock::now();
         std::size_t bytes_before = session.output().size();
-        for (const std::string& key : script) {
+        for (const ScriptKey& key : script) {
             long switches = voluntary_switches(watch.pid);
-            session.send(key);
+            double cpu_before = cpu_ns(watch.pid);
+            std::size_t output_before = session.output().size();
+            session.send(key.bytes);
             if (!wait_idle(session, watch, switches, 0))
-                fail("kelmor did not come back from " + escaped(key));
+                fail("kelmor did not come back from " + escaped(key.bytes));
+            double cpu = (cpu_ns(watch.pid) - cpu_before) / 1e3;
+            auto bytes = static_cast<double>(session.output().size() - output_before);
+            KindFigures& kind = results.kinds[key.kind];
+            ++kind.keys;
+            kind.cpu_us += cpu;
+            kind.bytes += bytes;
+            if (bytes >= REDRAW_BYTES) {
+                ++results.redraws.keys;
+                results.redraws.cpu_us += cpu;
+                results.redraws.bytes += bytes;
+            }
         }
         results.wall_ms = ms_between(start, Clock::now());
         results.bytes = session.output().size() - bytes_before;
-    });
-    results.cpu_us = usage.cpu_us;
-    results.max_rss_kib = usage.max_rss_kib;
+        results.private_kib = std::max(results.private_kib, private_resident_kib(watch.pid));
+    };
+    for (int run = 0; run < settings.session_runs; ++run) {
+        write_prompt_files(directory);
+        ChildUsage baseline = run_once(settings, directory, keys, [](PtySession&, Watch&) {});
+        baselines.push_back(baseline.cpu_us);
+        write_prompt_files(directory);
+        ChildUsage usage = run_once(settings, directory, keys, run_script);
+        whole_runs.push_back(usage.cpu_us);
+        results.per_key_us.push_back((usage.cpu_us - baseline.cpu_us) / results.keys);
+        results.rusage_max_kib = std::max(results.rusage_max_kib, usage.max_rss_kib);
+        results.peak_kib = std::max({results.peak_kib, usage.peak_kib, baseline.peak_kib});
+        results.floor_us.push_back(floor_per_key(settings, directory, script));
+    }
+    results.floor_us_median = median_of(results.floor_us);
+    results.per_key_us_median = median_of(results.per_key_us);
+    results.baseline_cpu_us = median_of(baselines);
+    results.whole_run_cpu_us = median_of(whole_runs);
     return results;
 }
 
 struct StartUpResults {
     std::vector<double> ms;
     double median_ms = 0;
-    long max_rss_kib = 0;
+    long rusage_max_kib = 0;
+    long peak_kib = 0;
 };
 
 StartUpResults measure_start_up(const Settings& settings, const std::string& directory,
@@ -662,17 +826,13 @@ StartUpResults measure_start_up(const Settings& settings, const std::string& dir
                 break;
             }
             if (elapsed < 0) fail("kelmor did not show its first picture");
-            session.send(keys.esc);
-            if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
+            ChildUsage usage = end_with_esc(session, keys);
+            results.rusage_max_kib = std::max(results.rusage_max_kib, usage.max_rss_kib);
+            results.peak_kib = std::max(results.peak_kib, usage.peak_kib);
         }
         results.ms.push_back(elapsed);
     }
-    std::vector<double> sorted = results.ms;
-    std::sort(sorted.begin(), sorted.end());
-    std::size_t middle = sorted.size() / 2;
-    results.median_ms = sorted.size() % 2 == 1 ? sorted[middle]
-                                                : (sorted[middle - 1] + sorted[middle]) / 2;
-    results.max_rss_kib = children_usage().max_rss_kib;
+    results.median_ms = median_of(results.ms);
     return results;
 }
 
@@ -686,19 +846,22 @@ struct IdleResults {
     double pause_run_ms = 0;
     double pause_run_cpu_ms = 0;
     int pause_exit_code = -1;
+    long peak_kib = 0;
 };
 
 IdleResults measure_idle(const Settings& settings, const std::string& directory, const Keys& keys) {
     IdleResults results;
     write_prompt_files(directory);
-    run_once(settings, directory, keys, [&](PtySession& session, Watch& watch) {
+    auto wait_for_nothing = [&](PtySession& session, Watch& watch) {
         double cpu_before = cpu_ns(watch.pid);
         Clock::time_point start = Clock::now();
         auto end = start + std::chrono::seconds(settings.idle_seconds);
-        while (Clock::now() < end) session.pump(100);
+        while (Clock::now() < end)
+            session.pump(100);
         results.key_wait_cpu_ms = (cpu_ns(watch.pid) - cpu_before) / 1e6;
         results.key_wait_s = ms_between(start, Clock::now()) / 1e3;
-    });
+    };
+    results.peak_kib = run_once(settings, directory, keys, wait_for_nothing).peak_kib;
 
     // A directory where a prompt file should be: one "ACCESS DENIED" report
     // and its pause, then "Error opening".
@@ -706,7 +869,6 @@ IdleResults measure_idle(const Settings& settings, const std::string& directory,
     mkdir(folder.c_str(), 0700);
     PtyOptions options = kelmor_options(settings, directory, {"NOTAFILE"});
     options.environment.push_back({"RETRY_COUNT", "1"});
-    ChildUsage before = children_usage();
     Clock::time_point start = Clock::now();
     {
         PtySession session(options);
@@ -734,21 +896,24 @@ IdleResults measure_idle(const Settings& settings, const std::string& directory,
         results.pause_cpu_ms = (cpu_after - cpu_before) / 1e6;
         if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after the pause");
         results.pause_exit_code = session.exit_status().exited ? session.exit_status().code : -1;
+        results.pause_run_cpu_ms = usage_of(session).cpu_us / 1e3;
     }
     results.pause_run_ms = ms_between(start, Clock::now());
-    results.pause_run_cpu_ms = (children_usage().cpu_us - before.cpu_us) / 1e3;
     rmdir(folder.c_str());
     return results;
 }
 
 // --- Report -------------------------------------------------------------------
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 void print_wire(const Settings& settings, const WireResults& wire) {
     std::printf("\n## Bytes on the wire (80x25, %s, C.UTF-8)\n\n", TERM_NAME);
-    std::printf("| scenario | samples | bytes | cells changed | lower bound | ratio | above bound | "
-                "most bytes | target |\n");
+    std::printf(
+        "| scenario | samples | bytes | cells changed | lower bound | ratio | above bound | "
+        "most bytes | target |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Scenario& scenario : wire.scenarios) {
         double bytes = 0, cells = 0, bound = 0;
@@ -780,35 +945,68 @@ void print_wire(const Settings& settings, const WireResults& wire) {
 }
 
 void print_cpu(const SessionResults& session, const StartUpResults& start_up,
-               const IdleResults& idle) {
-    double per_key = session.cpu_us / session.keys;
-    double per_key_net = (session.cpu_us - session.baseline_cpu_us) / session.keys;
-    long peak = std::max(session.max_rss_kib, start_up.max_rss_kib);
+               const IdleResults& idle, long wire_peak_kib) {
+    long peak = std::max({session.peak_kib, start_up.peak_kib, wire_peak_kib, idle.peak_kib});
+    long rusage_peak = std::max(session.rusage_max_kib, start_up.rusage_max_kib);
     double key_wait_rate = idle.key_wait_cpu_ms / idle.key_wait_s;
     double pause_rate = idle.pause_cpu_ms / idle.pause_s;
-    double sorted_min = *std::min_element(start_up.ms.begin(), start_up.ms.end());
-    double sorted_max = *std::max_element(start_up.ms.begin(), start_up.ms.end());
+    auto [fastest, slowest] = std::minmax_element(start_up.ms.begin(), start_up.ms.end());
+    auto [least, most] = std::minmax_element(session.per_key_us.begin(), session.per_key_us.end());
 
     std::printf("\n## CPU, start-up, memory, waiting\n\n");
     std::printf("| figure | value | target |\n|---|---:|---|\n");
-    std::printf("| CPU per key, %d-key session (start-up and saving left out) | %.1f us | < 20 us: %s |\n",
-                session.keys, per_key_net, verdict(per_key_net < CPU_PER_KEY_TARGET_US));
-    std::printf("| CPU per key, the whole run / keys | %.1f us | - |\n", per_key);
-    std::printf("| CPU of start-up and Esc alone | %.2f ms | - |\n", session.baseline_cpu_us / 1e3);
+    std::printf(
+        "| CPU per key, %d-key session, median of %zu runs (start-up and saving left out) | "
+        "%.1f us (%.1f..%.1f) | < 20 us: %s |\n",
+        session.keys, session.per_key_us.size(), session.per_key_us_median, *least, *most,
+        verdict(session.per_key_us_median < CPU_PER_KEY_TARGET_US));
+    std::printf(
+        "| the floor: a program that only echoes each key, same pacing, median | "
+        "%.1f us | - |\n",
+        session.floor_us_median);
+    std::printf("| CPU of the whole session run / keys | %.1f us | - |\n",
+                session.whole_run_cpu_us / session.keys);
+    std::printf("| CPU of a run of start-up and Esc alone | %.2f ms | - |\n",
+                session.baseline_cpu_us / 1e3);
     std::printf("| bytes to the terminal per key in the session | %.1f | - |\n",
                 static_cast<double>(session.bytes) / session.keys);
-    std::printf("| wall time of the session, paced key by key | %.0f ms | - |\n", session.wall_ms);
-    std::printf("| start-up to the first complete picture, median of %zu | %.2f ms (%.2f..%.2f) | < 10 ms: %s |\n",
-                start_up.ms.size(), start_up.median_ms, sorted_min, sorted_max,
-                verdict(start_up.median_ms < START_UP_TARGET_MS));
-    std::printf("| peak resident memory (ru_maxrss) | %ld KiB | < 4096 KiB: %s |\n", peak,
-                verdict(static_cast<double>(peak) < PEAK_RSS_TARGET_KIB));
+    std::printf("| wall time of one session, paced key by key | %.0f ms | - |\n", session.wall_ms);
+    std::printf(
+        "| start-up to the first complete picture, median of %zu | %.2f ms (%.2f..%.2f) | "
+        "< 10 ms: %s |\n",
+        start_up.ms.size(), start_up.median_ms, *fastest, *slowest,
+        verdict(start_up.median_ms < START_UP_TARGET_MS));
+    std::printf("| peak resident memory of kelmor (VmHWM), all runs | %ld KiB | < 4096 KiB: %s |\n",
+                peak, verdict(static_cast<double>(peak) < PEAK_RSS_TARGET_KIB));
+    std::printf("| of it kelmor's own pages (RssAnon) after the session | %ld KiB | - |\n",
+                session.private_kib);
+    std::printf("| ru_maxrss from wait4 (counts the forked harness before exec) | %ld KiB | - |\n",
+                rusage_peak);
     std::printf("| CPU while waiting for a key, %.1f s | %.3f ms/s | < 1 ms/s: %s |\n",
                 idle.key_wait_s, key_wait_rate, verdict(key_wait_rate < IDLE_CPU_TARGET_MS_PER_S));
     std::printf("| CPU in the retry pause, %.2f s | %.3f ms/s | < 1 ms/s: %s |\n", idle.pause_s,
                 pause_rate, verdict(pause_rate < IDLE_CPU_TARGET_MS_PER_S));
     std::printf("| the whole retry run: wall, CPU, exit code | %.0f ms, %.2f ms, %d | - |\n",
                 idle.pause_run_ms, idle.pause_run_cpu_ms, idle.pause_exit_code);
+}
+
+// Where the session's CPU goes, by kind of key.
+void print_kinds(const SessionResults& session) {
+    std::printf("\n## The session by kind of key (all runs)\n\n");
+    std::printf("| keys | share | CPU per key | bytes per key |\n|---|---:|---:|---:|\n");
+    long total = 0;
+    for (const KindFigures& kind : session.kinds)
+        total += kind.keys;
+    auto row = [&](const char* name, const KindFigures& figures) {
+        if (figures.keys == 0) return;
+        auto count = static_cast<double>(figures.keys);
+        std::printf("| %s | %.1f%% | %.1f us | %.0f |\n", name,
+                    100.0 * count / static_cast<double>(total), figures.cpu_us / count,
+                    figures.bytes / count);
+    };
+    for (int kind = 0; kind < KIND_COUNT; ++kind)
+        row(KIND_NAMES[kind], session.kinds[kind]);
+    row("of all these: keys that redrew the screen", session.redraws);
 }
 
 Settings parse(int argc, char** argv) {
@@ -828,14 +1026,19 @@ Settings parse(int argc, char** argv) {
             settings.insert_cycles = 5;
             settings.pages = 3;
             settings.session_keys = 2000;
+            settings.session_runs = 1;
             settings.start_up_runs = 5;
             settings.idle_seconds = 1;
         } else if (argument == "--session-only") {
             settings.session_only = true;
         } else if (argument == "--keys") {
             settings.session_keys = std::max(1, std::atoi(value().c_str()));
+        } else if (argument == "--runs") {
+            settings.session_runs = std::max(1, std::atoi(value().c_str()));
         } else {
-            fail("usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--dump] [--session-only]");
+            fail(
+                "usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--runs N] [--dump] "
+                "[--session-only]");
         }
     }
     return settings;
@@ -844,6 +1047,7 @@ Settings parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], ECHO_MODE) == 0) return echo_keys();
     Settings settings = parse(argc, argv);
     if (access(settings.kelmor.c_str(), X_OK) != 0) fail("no kelmor at " + settings.kelmor);
     Keys keys = keys_of_terminal();
@@ -853,10 +1057,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (settings.session_only) {
         SessionResults session = measure_session(settings, directory, keys);
-        std::printf("CPU per key %.2f us (whole run %.2f us), %.1f bytes per key, %ld KiB\n",
-                    (session.cpu_us - session.baseline_cpu_us) / session.keys,
-                    session.cpu_us / session.keys,
-                    static_cast<double>(session.bytes) / session.keys, session.max_rss_kib);
+        std::printf("CPU per key %.2f us (runs:", session.per_key_us_median);
+        for (double figure : session.per_key_us)
+            std::printf(" %.2f", figure);
+        std::printf("), floor %.2f us, %.1f bytes per key, %ld KiB peak, %ld KiB own\n",
+                    session.floor_us_median, static_cast<double>(session.bytes) / session.keys,
+                    session.peak_kib, session.private_kib);
+        print_kinds(session);
         return 0;
     }
     WireResults wire = measure_wire(settings, directory, keys);
@@ -865,7 +1072,8 @@ int main(int argc, char** argv) {
     SessionResults session = measure_session(settings, directory, keys);
     StartUpResults start_up = measure_start_up(settings, directory, keys, wire.first_picture);
     IdleResults idle = measure_idle(settings, directory, keys);
-    print_cpu(session, start_up, idle);
+    print_cpu(session, start_up, idle, wire.peak_kib);
+    print_kinds(session);
 
     std::remove((directory + "/" + FILE1).c_str());
     std::remove((directory + "/" + FILE2).c_str());

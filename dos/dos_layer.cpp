@@ -2,6 +2,7 @@
 // call followed by a 3-second pause, and the tick-based clock that paces it.
 #include "dos/dos_layer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,9 @@ void delay_ms(std::int32_t ms) {
         clock_ms(now);
         // The count goes back to 0 at midnight: the wait ends there.
         if (end < now || now < start) return;
-        tick_clock_idle();
+        // Asleep until the first tick whose count in milliseconds is past the
+        // end, or the last of the day, after which the count starts again.
+        tick_clock_idle_until(static_cast<std::uint32_t>(
+            std::min<std::int64_t>(end / MS_PER_TICK + 1, TICKS_PER_DAY - 1)));
     }
 }

@@ -3,6 +3,8 @@
 #include "platform/conventional_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -15,9 +17,16 @@ struct MemoryRun {
     bool used;
 };
 
+// The bytes come from calloc, which hands a block of this size over as fresh
+// zero pages: only the pages the program touches take memory.
+struct HostBlockDeleter {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct ConventionalMemory {
     bool ready = false;
-    std::vector<std::uint8_t> bytes;  // linear address 0 up to the end of the pool
+    std::unique_ptr<std::uint8_t, HostBlockDeleter> bytes;  // linear 0 to the end of the pool
+    std::size_t size = 0;
     std::vector<MemoryRun> runs;
 };
 
@@ -35,9 +44,12 @@ void conventional_memory_reset(std::uint16_t paragraphs) {
     paragraphs = std::min(paragraphs, CONVENTIONAL_MEMORY_MAX_PARAGRAPHS);
     std::uint32_t end =
         (std::uint32_t{CONVENTIONAL_MEMORY_FIRST_SEGMENT} + paragraphs) * PARAGRAPH_BYTES;
-    memory.bytes.assign(end, 0);
+    memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(end, 1)));
+    memory.size = memory.bytes != nullptr ? end : 0;
     memory.runs.clear();
-    if (paragraphs > 0)
+    // A host that cannot give the block leaves a pool with nothing free, so
+    // that the first allocation fails with the program's own message.
+    if (paragraphs > 0 && memory.size > 0)
         memory.runs.push_back({CONVENTIONAL_MEMORY_FIRST_SEGMENT, paragraphs, false});
     memory.ready = true;
 }
@@ -95,7 +107,7 @@ std::uint16_t conventional_memory_largest_free() {
 
 std::uint8_t* conventional_memory_at(std::uint32_t linear, std::size_t length) {
     ensure_ready();
-    if (linear < DATA_START || linear > memory.bytes.size()) return nullptr;
-    if (length > memory.bytes.size() - linear) return nullptr;
-    return memory.bytes.data() + linear;
+    if (linear < DATA_START || linear > memory.size) return nullptr;
+    if (length > memory.size - linear) return nullptr;
+    return memory.bytes.get() + linear;
 }

@@ -14,6 +14,9 @@
 namespace {
 
 int wake_pipe[2] = {-1, -1};
+// Set by a handler before it writes to the pipe, so that the pipe is read only
+// when there is something in it and not at every write the program makes.
+std::atomic<bool> wake_written = false;
 // Lock-free atomics, so that taking a flag cannot lose a signal that comes
 // in between reading and clearing it.
 std::atomic<int> pending_termination = 0;
@@ -29,6 +32,7 @@ struct sigaction crash_previous[MAX_SIGNAL];
 void wake() {
     if (wake_pipe[1] < 0) return;
     int saved_errno = errno;
+    wake_written = true;
     char byte = 1;
     // A full pipe already wakes the reader.
     (void)!write(wake_pipe[1], &byte, 1);
@@ -88,6 +92,12 @@ void handle_crash(int signal_number) {
     sigaction(signal_number, &action, &crash_previous[signal_number]);
 }
 
+// Asked at every console operation, and nearly always with nothing pending:
+// a plain read comes first, and only a flag that is set is taken.
+bool take(std::atomic<bool>& flag) {
+    return flag.load(std::memory_order_relaxed) && flag.exchange(false);
+}
+
 }  // namespace
 
 void signals_install() {
@@ -114,15 +124,14 @@ int signals_wake_fd() {
 }
 
 void signals_drain_wake() {
-    if (wake_pipe[0] < 0) return;
+    if (wake_pipe[0] < 0 || !wake_written.exchange(false)) return;
     char bytes[64];
     while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
 PendingSignals signals_take() {
-    return {pending_stop.exchange(false), pending_resume.exchange(false),
-            pending_resize.exchange(false)};
+    return {take(pending_stop), take(pending_resume), take(pending_resize)};
 }
 
 int signals_termination() {

@@ -47,6 +47,7 @@ Painter painter;
 bool screen_phase = false;
 bool redraw_pending = false;
 bool painted = false;
+bool bell_pending = false;  // a beep goes out with the next refresh
 std::uint32_t painted_generation = 0;
 std::uint8_t painted_mode = VIDEO_MODE_COLOUR;
 
@@ -236,35 +237,14 @@ std::uint8_t terminal_video_mode() {
     return video_mode;
 }
 
-namespace {
-
-// Brings the terminal up to date with video memory. The view of a terminal
-// smaller than the PC screen follows the cursor only when the program waits
-// (for a key, or in a pause): while it draws, the cursor visits the footer
-// and the indicator, and following it there would repaint the screen twice.
-void refresh(bool follow_cursor) {
-    if (!screen_phase || !raw_active) return;
-    const VideoMemory& memory = video_memory();
-    if (memory.video_mode != painted_mode) redraw_pending = true;
-    if (!redraw_pending && painted && memory.generation == painted_generation) return;
-    std::string out;
-    if (redraw_pending) begin_full_redraw(out);
-    if (follow_cursor || !painted) painter_follow_cursor(painter, memory);
-    painter_paint(painter, memory, out);
-    restore_top = painter.top;
-    painted = true;
-    painted_generation = memory.generation;
-    write_all(tty_fd, out);
-}
-
-}  // namespace
-
+// In screen phase nothing is painted here: the terminal catches up when the
+// program next waits (terminal_refresh), in one write of only what changed
+// since it last did. Painting at every write would send the states in
+// between too: a field drawn for show and at once again for editing, and the
+// cursor taken to the end of every piece of text on the way.
 void terminal_text_written(std::string_view cp437_bytes) {
     if (headless_screen_enabled()) return;
-    if (screen_phase) {
-        refresh(false);
-        return;
-    }
+    if (screen_phase) return;
     std::string out;
     bool alternate = false;
     for (char byte : cp437_bytes) {
@@ -298,13 +278,35 @@ bool terminal_in_screen_phase() {
     return screen_phase;
 }
 
+// The view of a terminal smaller than the PC screen follows the cursor here,
+// where the program waits, and never to where the drawing took it on the way.
 void terminal_refresh() {
-    refresh(true);
+    if (!screen_phase || !raw_active) return;
+    const VideoMemory& memory = video_memory();
+    if (memory.video_mode != painted_mode) redraw_pending = true;
+    if (!redraw_pending && !bell_pending && painted && memory.generation == painted_generation)
+        return;
+    std::string out;
+    if (redraw_pending) begin_full_redraw(out);
+    painter_follow_cursor(painter, memory);
+    painter_paint(painter, memory, out);
+    restore_top = painter.top;
+    painted = true;
+    painted_generation = memory.generation;
+    if (bell_pending) out += caps.bel;
+    bell_pending = false;
+    write_all(tty_fd, out);
 }
 
 void terminal_beep() {
     if (headless_screen_enabled()) return;
-    if (tty_fd >= 0 && !caps.bel.empty()) write_all(tty_fd, caps.bel);
+    if (tty_fd < 0 || caps.bel.empty()) return;
+    // On the editing screen the beep rides with the picture it belongs to.
+    if (screen_phase && raw_active) {
+        bell_pending = true;
+        return;
+    }
+    write_all(tty_fd, caps.bel);
 }
 
 void terminal_restore() {

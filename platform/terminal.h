@@ -22,13 +22,15 @@ std::uint8_t terminal_video_mode();  // 3 colour, 7 monochrome (NO_COLOR, few co
 
 // The console was written to: in line phase the CP437 bytes go out in the
 // terminal's flow (CR, LF and BS as themselves, every other byte as its glyph;
-// BEL is never among them); in screen phase the terminal is brought up to date.
+// BEL is never among them); in screen phase the change is shown at the next
+// terminal_refresh.
 void terminal_text_written(std::string_view cp437_bytes);
 // The screen was cleared or the cursor placed: the screen phase begins.
 void terminal_screen_touched();
 bool terminal_in_screen_phase();
 // Brings the terminal up to date with video memory (screen phase); cheap
-// when nothing changed. Called before every key read.
+// when nothing changed. Called wherever the program waits: before every key
+// read, in a pause, and on the way out.
 void terminal_refresh();
 void terminal_beep();
 

@@ -2,6 +2,7 @@
 #include "platform/terminal_paint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -91,45 +92,159 @@ char acs_character(const TerminalCaps& caps, char letter) {
     return 0;
 }
 
-std::string repeated(const std::string& step, int count) {
-    std::string result;
-    for (int i = 0; i < count; ++i)
-        result += step;
-    return result;
+// The painter's cursor motions and colours, each formatted once: a redraw
+// asks for hundreds, and terminfo works through its format anew on every
+// call. An entry counts only for the painter reset it was made after, so
+// that a reset forgets them all without touching them.
+struct FormattedCap {
+    std::uint32_t serial;
+    bool held;  // in bytes; otherwise too long to hold, and formatted each time
+    std::uint8_t length;
+    char bytes[14];
+};
+constexpr int CACHED_COLOURS = 16;
+struct FormattedCaps {
+    FormattedCap cup[SCREEN_ROWS][SCREEN_COLUMNS];
+    FormattedCap hpa[SCREEN_COLUMNS];
+    FormattedCap vpa[SCREEN_ROWS];
+    FormattedCap cuf[SCREEN_COLUMNS + 1];
+    FormattedCap cub[SCREEN_COLUMNS + 1];
+    FormattedCap cud[SCREEN_ROWS + 1];
+    FormattedCap cuu[SCREEN_ROWS + 1];
+    FormattedCap setaf[CACHED_COLOURS];
+    FormattedCap setab[CACHED_COLOURS];
+    FormattedCap setf[CACHED_COLOURS];
+    FormattedCap setb[CACHED_COLOURS];
+};
+FormattedCaps formatted_caps;
+std::uint32_t last_serial = 0;
+
+// The painter at work, whose cache the formatting below fills; outside
+// painter_paint there is none, and every string is formatted afresh.
+Painter* painting = nullptr;
+
+// One of the painter's parameterised capabilities, and the table of the
+// cache that holds what it formats to, by parameter.
+struct CachedFormat {
+    const TerminalCaps& caps;
+    const std::string& format;
+    FormattedCap* entries;
+    int count;
+};
+
+// The entry for this parameter, when it is the painter at work that formats
+// one of its own capabilities; nullptr otherwise.
+FormattedCap* cache_entry(const TerminalCaps& caps, FormattedCap* entries, int count, int index) {
+    if (painting == nullptr || painting->caps != &caps || painting->serial == 0) return nullptr;
+    return index >= 0 && index < count ? &entries[index] : nullptr;
 }
 
-void keep_shorter(std::string& best, bool& found, std::string candidate) {
+// terminal_caps_format, kept in slot (if any) for the rest of this reset.
+// The view is of the slot, or of scratch when the slot cannot hold it.
+std::string_view through_cache(FormattedCap* slot, const std::string& format, int p1, int p2,
+                               std::string& scratch) {
+    if (slot != nullptr && slot->serial == painting->serial && slot->held)
+        return {slot->bytes, slot->length};
+    scratch = terminal_caps_format(format, p1, p2);
+    if (slot != nullptr && slot->serial != painting->serial) {
+        slot->serial = painting->serial;
+        slot->held = scratch.size() <= sizeof slot->bytes;
+        slot->length = static_cast<std::uint8_t>(slot->held ? scratch.size() : 0);
+        std::memcpy(slot->bytes, scratch.data(), slot->length);
+    }
+    return scratch;
+}
+
+std::string_view formatted(const CachedFormat& cap, int parameter, std::string& scratch) {
+    return through_cache(cache_entry(cap.caps, cap.entries, cap.count, parameter), cap.format,
+                         parameter, 0, scratch);
+}
+
+std::string_view formatted_cup(const TerminalCaps& caps, int row, int column,
+                               std::string& scratch) {
+    bool on_screen = row >= 0 && row < SCREEN_ROWS;
+    FormattedCap* slot =
+        on_screen ? cache_entry(caps, formatted_caps.cup[row], SCREEN_COLUMNS, column) : nullptr;
+    return through_cache(slot, caps.cup, row, column, scratch);
+}
+
+// A cursor motion is worked out from the sizes of its candidates, and only
+// the one that wins is put together: a redraw weighs hundreds of them.
+struct MotionPiece {
+    std::string_view text;
+    int times = 1;
+    std::size_t size() const { return text.size() * static_cast<std::size_t>(times); }
+};
+
+struct Motion {
+    MotionPiece pieces[3];
+    int count = 0;
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += pieces[i].size();
+        return total;
+    }
+    void append_to(std::string& out) const {
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < pieces[i].times; ++k)
+                out += pieces[i].text;
+    }
+};
+
+void keep_shorter(Motion& best, bool& found, const Motion& candidate) {
     if (!found || candidate.size() < best.size()) {
-        best = std::move(candidate);
+        best = candidate;
         found = true;
     }
 }
 
-// Along one axis: relative steps, a parameterised count, or an absolute place.
+// Along one axis: relative steps, a parameterised count, or an absolute place;
+// scratch holds what the cache cannot.
 bool axis_move(int from, int to, const std::string& step_forward, const std::string& step_back,
-               const std::string& count_forward, const std::string& count_back,
-               const std::string& absolute, std::string& out) {
-    bool found = false;
+               const CachedFormat& count_forward, const CachedFormat& count_back,
+               const CachedFormat& absolute, MotionPiece& out, std::string (&scratch)[2]) {
     int distance = to - from;
     if (distance == 0) {
-        out.clear();
+        out = {{}, 0};
         return true;
     }
     const std::string& step = distance > 0 ? step_forward : step_back;
-    const std::string& count = distance > 0 ? count_forward : count_back;
+    const CachedFormat& count = distance > 0 ? count_forward : count_back;
     int steps = distance > 0 ? distance : -distance;
-    if (!step.empty() && steps <= REPEAT_LIMIT) keep_shorter(out, found, repeated(step, steps));
-    if (!count.empty()) keep_shorter(out, found, terminal_caps_format(count, steps));
-    if (!absolute.empty()) keep_shorter(out, found, terminal_caps_format(absolute, to));
+    bool found = false;
+    MotionPiece best;
+    auto consider = [&](std::string_view text) {
+        if (!found || text.size() < best.size()) best = {text, 1};
+        found = true;
+    };
+    if (!count.format.empty()) consider(formatted(count, steps, scratch[0]));
+    if (!absolute.format.empty()) consider(formatted(absolute, to, scratch[1]));
+    // On a tie the steps win, as the simplest form.
+    bool by_steps = !step.empty() && steps <= REPEAT_LIMIT;
+    if (by_steps && (!found || step.size() * static_cast<std::size_t>(steps) <= best.size())) {
+        out = {step, steps};
+        return true;
+    }
+    if (found) out = best;
     return found;
 }
 
-bool vertical_move(const TerminalCaps& caps, int from, int to, std::string& out) {
-    return axis_move(from, to, caps.cud1, caps.cuu1, caps.cud, caps.cuu, caps.vpa, out);
+bool vertical_move(const TerminalCaps& caps, int from, int to, MotionPiece& out,
+                   std::string (&scratch)[2]) {
+    FormattedCaps& cache = formatted_caps;
+    return axis_move(from, to, caps.cud1, caps.cuu1, {caps, caps.cud, cache.cud, SCREEN_ROWS + 1},
+                     {caps, caps.cuu, cache.cuu, SCREEN_ROWS + 1},
+                     {caps, caps.vpa, cache.vpa, SCREEN_ROWS}, out, scratch);
 }
 
-bool horizontal_move(const TerminalCaps& caps, int from, int to, std::string& out) {
-    return axis_move(from, to, caps.cuf1, caps.cub1, caps.cuf, caps.cub, caps.hpa, out);
+bool horizontal_move(const TerminalCaps& caps, int from, int to, MotionPiece& out,
+                     std::string (&scratch)[2]) {
+    FormattedCaps& cache = formatted_caps;
+    return axis_move(from, to, caps.cuf1, caps.cub1,
+                     {caps, caps.cuf, cache.cuf, SCREEN_COLUMNS + 1},
+                     {caps, caps.cub, cache.cub, SCREEN_COLUMNS + 1},
+                     {caps, caps.hpa, cache.hpa, SCREEN_COLUMNS}, out, scratch);
 }
 
 // What sgr0 leaves of the alternate character set: off where it says so,
@@ -140,18 +255,65 @@ AcsMode acs_after_reset(const TerminalCaps& caps, AcsMode before) {
 }
 
 std::string colour_string(const TerminalCaps& caps, bool foreground, int ansi_colour) {
+    FormattedCaps& cache = formatted_caps;
+    std::string scratch;
     const std::string& ansi_form = foreground ? caps.setaf : caps.setab;
-    if (!ansi_form.empty()) return terminal_caps_format(ansi_form, ansi_colour);
+    if (!ansi_form.empty()) {
+        FormattedCap* entries = foreground ? cache.setaf : cache.setab;
+        return std::string(
+            formatted({caps, ansi_form, entries, CACHED_COLOURS}, ansi_colour, scratch));
+    }
     // setf and setb count in the PC's order; the mapping is its own inverse.
     int base = ansi_colour % BRIGHT_COLOUR_OFFSET;
     int pc_colour = PC_TO_ANSI[base] + (ansi_colour - base);
-    return terminal_caps_format(foreground ? caps.setf : caps.setb, pc_colour);
+    const std::string& pc_form = foreground ? caps.setf : caps.setb;
+    FormattedCap* entries = foreground ? cache.setf : cache.setb;
+    return std::string(formatted({caps, pc_form, entries, CACHED_COLOURS}, pc_colour, scratch));
+}
+
+// paint_pen_for of every attribute, worked out once for the capabilities
+// it looks at, since the painter asks for it for every cell it considers;
+// everything below that takes a Painter runs inside painter_paint.
+struct PenTable {
+    bool ready = false;
+    PaintColour colour = PaintColour::colours16;
+    bool sgr0 = false, bold = false, blink = false, rev = false;
+    TerminalPen pens[256];
+};
+PenTable pen_table;
+
+// Makes pen_table right for this painter; called once a paint.
+void prepare_pens(const Painter& painter) {
+    const TerminalCaps& caps = *painter.caps;
+    PenTable& table = pen_table;
+    bool same = table.ready && table.colour == painter.colour && table.sgr0 == !caps.sgr0.empty() &&
+                table.bold == !caps.bold.empty() && table.blink == !caps.blink.empty() &&
+                table.rev == !caps.rev.empty();
+    if (same) return;
+    table.ready = true;
+    table.colour = painter.colour;
+    table.sgr0 = !caps.sgr0.empty();
+    table.bold = !caps.bold.empty();
+    table.blink = !caps.blink.empty();
+    table.rev = !caps.rev.empty();
+    for (int value = 0; value < 256; ++value)
+        table.pens[value] = paint_pen_for(static_cast<std::uint8_t>(value), painter.colour, caps);
+}
+
+// The pen of an attribute while a painter paints (prepare_pens has run).
+const TerminalPen& pen_of(std::uint8_t attribute) {
+    return pen_table.pens[attribute];
+}
+
+bool same_glyph(const Glyph& a, const Glyph& b) {
+    return a.alternate == b.alternate && a.bytes.size() == b.bytes.size() &&
+           (a.bytes.empty() || (a.bytes[0] == b.bytes[0] && a.bytes == b.bytes));
 }
 
 // The pen for a cell: for a blank only what shows (the background, reverse)
 // has to match, so the foreground and bold stay as they are.
-TerminalPen pen_for_cell(const Painter& painter, const TerminalState& state, VideoCell cell) {
-    TerminalPen pen = paint_pen_for(cell.attribute, painter.colour, *painter.caps);
+TerminalPen pen_for_cell(const TerminalState& state, VideoCell cell) {
+    TerminalPen pen = pen_of(cell.attribute);
     if (is_blank(cell.character) && state.pen_known && !pen.reverse && !state.pen.reverse) {
         pen.foreground = state.pen.foreground;
         pen.bold = state.pen.bold;
@@ -164,10 +326,9 @@ bool looks_alike(const Painter& painter, VideoCell shown, VideoCell wanted) {
     if (shown == wanted) return true;
     const Glyph& shown_glyph = (*painter.glyphs)[shown.character];
     const Glyph& wanted_glyph = (*painter.glyphs)[wanted.character];
-    if (shown_glyph.bytes != wanted_glyph.bytes || shown_glyph.alternate != wanted_glyph.alternate)
-        return false;
-    TerminalPen shown_pen = paint_pen_for(shown.attribute, painter.colour, *painter.caps);
-    TerminalPen wanted_pen = paint_pen_for(wanted.attribute, painter.colour, *painter.caps);
+    if (shown.character != wanted.character && !same_glyph(shown_glyph, wanted_glyph)) return false;
+    const TerminalPen& shown_pen = pen_of(shown.attribute);
+    const TerminalPen& wanted_pen = pen_of(wanted.attribute);
     if (is_blank(shown.character) && is_blank(wanted.character) && !shown_pen.reverse &&
         !wanted_pen.reverse)
         return shown_pen.background == wanted_pen.background;
@@ -184,7 +345,8 @@ void after_last_column(const Painter& painter, TerminalState& state) {
 void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
     const TerminalCaps& caps = *painter.caps;
     const Glyph& glyph = (*painter.glyphs)[cell.character];
-    out += paint_pen_change(caps, state, pen_for_cell(painter, state, cell));
+    TerminalPen pen = pen_for_cell(state, cell);
+    if (!state.pen_known || !(state.pen == pen)) out += paint_pen_change(caps, state, pen);
     if (glyph.alternate && state.acs != AcsMode::on) {
         out += caps.smacs;
         state.acs = AcsMode::on;
@@ -192,7 +354,11 @@ void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std:
         out += caps.rmacs;
         state.acs = AcsMode::off;
     }
-    out += glyph.bytes;
+    if (glyph.bytes.size() == 1) {
+        out.push_back(glyph.bytes[0]);
+    } else {
+        out += glyph.bytes;
+    }
     if (state.known != CursorKnown::exactly) return;
     if (state.column + 1 < painter.terminal_columns) {
         ++state.column;
@@ -246,22 +412,39 @@ void paint_cell(Painter& painter, const VideoMemory& memory, int row, int column
     const TerminalCaps& caps = *painter.caps;
     VideoCell wanted = wanted_cell(painter, memory, row, column);
 
+    // The next cell of a run: the cursor is there already.
+    const TerminalState& at = painter.state;
+    bool plain_pen = at.pen_known && !at.pen.bold && !at.pen.blink && !at.pen.reverse;
+    if (at.known == CursorKnown::exactly && at.row == row && at.column == column &&
+        (caps.msgr || plain_pen || caps.sgr0.empty())) {
+        put_cell(painter, painter.state, wanted, out);
+        painter.shown[row][column] = {wanted, true};
+        return;
+    }
+
+    // Kept from one cell to the next, so that their room is not asked for
+    // again at every cell.
+    static std::string by_motion;
+    static std::string by_resending;
     TerminalState moved = painter.state;
-    std::string by_motion = paint_cursor_move(caps, moved, row, column);
+    by_motion = paint_cursor_move(caps, moved, row, column);
     put_cell(painter, moved, wanted, by_motion);
 
+    // Each cell resent takes at least a byte: a gap that long cannot win.
     const TerminalState& now = painter.state;
+    std::size_t wanted_bytes = (*painter.glyphs)[wanted.character].bytes.size();
     if (now.known == CursorKnown::exactly && now.row == row && now.column < column &&
-        column - now.column <= RESEND_LIMIT) {
+        column - now.column <= RESEND_LIMIT &&
+        static_cast<std::size_t>(column - now.column) + wanted_bytes < by_motion.size()) {
         TerminalState resent = now;
-        std::string by_resending;
+        by_resending.clear();
         for (int k = now.column; k < column; ++k)
             put_cell(painter, resent, wanted_cell(painter, memory, row, k), by_resending);
         put_cell(painter, resent, wanted, by_resending);
         if (by_resending.size() < by_motion.size()) {
             for (int k = now.column; k < column; ++k)
                 painter.shown[row][k] = {wanted_cell(painter, memory, row, k), true};
-            by_motion = std::move(by_resending);
+            by_motion.swap(by_resending);
             moved = resent;
         }
     }
@@ -383,26 +566,38 @@ std::string paint_cursor_move(const TerminalCaps& caps, TerminalState& state, in
     if (state.known == CursorKnown::exactly && state.row == row && state.column == column)
         return prefix;
 
-    std::string best = terminal_caps_format(caps.cup, row, column);
-    bool found = !best.empty();
-    if (row == 0 && column == 0 && !caps.home.empty()) keep_shorter(best, found, caps.home);
-    std::string vertical;
-    if (state.known != CursorKnown::nothing && vertical_move(caps, state.row, row, vertical)) {
+    std::string cup_scratch, hpa_scratch;
+    std::string vertical_scratch[2], horizontal_scratch[2], from_start_scratch[2];
+    Motion best;
+    std::string_view cup = formatted_cup(caps, row, column, cup_scratch);
+    bool found = !cup.empty();
+    if (found) best = {{{cup}}, 1};
+    if (row == 0 && column == 0 && !caps.home.empty())
+        keep_shorter(best, found, {{{caps.home}}, 1});
+    MotionPiece vertical;
+    if (state.known != CursorKnown::nothing &&
+        vertical_move(caps, state.row, row, vertical, vertical_scratch)) {
         // The horizontal part goes first: from the last column, where the
         // cursor may be waiting to wrap, only cr and hpa are safe.
-        std::string horizontal;
+        MotionPiece horizontal;
         if (state.known == CursorKnown::exactly &&
-            horizontal_move(caps, state.column, column, horizontal))
-            keep_shorter(best, found, horizontal + vertical);
-        if (!caps.cr.empty() && horizontal_move(caps, 0, column, horizontal))
-            keep_shorter(best, found, caps.cr + horizontal + vertical);
-        if (!caps.hpa.empty())
-            keep_shorter(best, found, terminal_caps_format(caps.hpa, column) + vertical);
+            horizontal_move(caps, state.column, column, horizontal, horizontal_scratch))
+            keep_shorter(best, found, {{horizontal, vertical}, 2});
+        MotionPiece from_start;
+        if (!caps.cr.empty() && horizontal_move(caps, 0, column, from_start, from_start_scratch))
+            keep_shorter(best, found, {{{caps.cr}, from_start, vertical}, 3});
+        // With the column known, the first candidate has weighed hpa already.
+        if (!caps.hpa.empty() && state.known != CursorKnown::exactly) {
+            CachedFormat hpa{caps, caps.hpa, formatted_caps.hpa, SCREEN_COLUMNS};
+            keep_shorter(best, found, {{{formatted(hpa, column, hpa_scratch)}, vertical}, 2});
+        }
     }
     state.row = row;
     state.column = column;
     state.known = CursorKnown::exactly;
-    return prefix + best;
+    std::string motion = std::move(prefix);
+    if (found) best.append_to(motion);
+    return motion;
 }
 
 void painter_reset(Painter& painter, int terminal_rows, int terminal_columns) {
@@ -416,6 +611,8 @@ void painter_reset(Painter& painter, int terminal_rows, int terminal_columns) {
         for (auto& cell : row)
             cell = {{CHAR_BLANK, ATTR_DEFAULT}, false};
     painter.state = TerminalState{};
+    painter.painted_valid = false;
+    painter.serial = ++last_serial;
 }
 
 void painter_clear(Painter& painter, int terminal_rows, int terminal_columns, std::string& out) {
@@ -450,21 +647,40 @@ void painter_follow_cursor(Painter& painter, const VideoMemory& memory) {
 }
 
 void painter_paint(Painter& painter, const VideoMemory& memory, std::string& out) {
+    painting = &painter;
+    prepare_pens(painter);
+    bool rows_comparable = painter.painted_valid && painter.painted_top == painter.top &&
+                           painter.painted_left == painter.left;
+    auto row_bytes = static_cast<std::size_t>(painter.view_columns) * sizeof(VideoCell);
     for (int row = 0; row < painter.view_rows; ++row) {
-        for (int column = 0; column < painter.view_columns; ++column) {
-            const ShownCell& shown = painter.shown[row][column];
-            VideoCell wanted = wanted_cell(painter, memory, row, column);
-            if (shown.known && looks_alike(painter, shown.cell, wanted)) continue;
+        const VideoCell* source = &memory.cells[painter.top + row][painter.left];
+        if (rows_comparable && std::memcmp(source, painter.painted[row], row_bytes) == 0) continue;
+        const ShownCell* shown_row = painter.shown[row];
+        const VideoCell* before = painter.painted[row];
+        int columns = painter.view_columns;
+        for (int column = 0; column < columns; ++column) {
+            VideoCell wanted = source[column];
+            // A cell that is as the last paint left it needs nothing: that
+            // paint made the terminal show it, or found that it did.
+            if (rows_comparable && wanted == before[column]) continue;
+            const ShownCell& shown = shown_row[column];
+            if (shown.known && (shown.cell == wanted || looks_alike(painter, shown.cell, wanted)))
+                continue;
             if (corner_would_scroll(painter, row, column)) {
                 paint_corner(painter, memory, row, column, out);
             } else {
                 paint_cell(painter, memory, row, column, out);
             }
         }
+        std::memcpy(painter.painted[row], source, row_bytes);
     }
+    painter.painted_valid = true;
+    painter.painted_top = painter.top;
+    painter.painted_left = painter.left;
     int cursor_row = memory.cursor_row - painter.top;
     int cursor_column = memory.cursor_column - painter.left;
     if (cursor_row >= 0 && cursor_row < painter.view_rows && cursor_column >= 0 &&
         cursor_column < painter.view_columns)
         out += paint_cursor_move(*painter.caps, painter.state, cursor_row, cursor_column);
+    painting = nullptr;
 }

@@ -96,6 +96,15 @@ struct Painter {
     int view_columns = SCREEN_COLUMNS;
     TerminalState state;
     ShownCell shown[SCREEN_ROWS][SCREEN_COLUMNS];
+    // The view's part of video memory as the last paint left it behind: a
+    // row that is the same again has nothing new, and is not looked at.
+    VideoCell painted[SCREEN_ROWS][SCREEN_COLUMNS];
+    bool painted_valid = false;
+    int painted_top = 0;
+    int painted_left = 0;
+    // Which reset this is, counted over all painters: it keys the cache of
+    // formatted motions and colours. 0 until the first reset.
+    std::uint32_t serial = 0;
 };
 
 // Sets the terminal's size and forgets what it shows and where its cursor is.

@@ -18,6 +18,8 @@ constexpr std::int64_t TIMER_DIVISOR = 65536;
 constexpr std::int64_t WAKE_MARGIN_US = 200;
 // A clock that jumps never makes one idle step longer than a tick.
 constexpr std::int64_t LONGEST_IDLE_US = 55000;
+// ... and a wait for a later tick never one longer than this.
+constexpr std::int64_t LONGEST_WAIT_US = 1000000;
 
 TickSource tick_source = nullptr;
 TickSleep tick_sleep = nullptr;
@@ -45,18 +47,31 @@ std::uint32_t real_ticks() {
     return ticks_at(us_since_midnight());
 }
 
-void real_sleep() {
+// Sleeps until wanted_tick (at least the next tick) is due, at most longest_us.
+void real_sleep(std::int64_t wanted_tick, std::int64_t longest_us) {
     std::int64_t now = us_since_midnight();
     std::int64_t next_tick = std::int64_t{ticks_at(now)} + 1;
-    // The first microsecond at which the count shows next_tick.
-    std::int64_t due = (next_tick * TIMER_DIVISOR * US_PER_SECOND + TIMER_HZ - 1) / TIMER_HZ;
+    if (wanted_tick < next_tick) wanted_tick = next_tick;
+    // The first microsecond at which the count shows wanted_tick.
+    std::int64_t due = (wanted_tick * TIMER_DIVISOR * US_PER_SECOND + TIMER_HZ - 1) / TIMER_HZ;
     std::int64_t wait = due - now + WAKE_MARGIN_US;
     if (wait < 0) wait = 0;
-    if (wait > LONGEST_IDLE_US) wait = LONGEST_IDLE_US;
-    timespec span{0, static_cast<long>(wait * NS_PER_US)};
+    if (wait > longest_us) wait = longest_us;
+    timespec span{static_cast<time_t>(wait / US_PER_SECOND),
+                  static_cast<long>(wait % US_PER_SECOND * NS_PER_US)};
     // A signal cuts the sleep short; the caller reads the clock again anyway,
     // and the signal is served below.
     nanosleep(&span, nullptr);
+}
+
+void idle_step(std::int64_t wanted_tick, std::int64_t longest_us) {
+    // What a pause follows (a report line) is on the screen while it lasts.
+    terminal_refresh();
+    if (tick_sleep != nullptr)
+        tick_sleep();
+    else
+        real_sleep(wanted_tick, longest_us);
+    process_service_signals();
 }
 
 }  // namespace
@@ -66,13 +81,11 @@ std::uint32_t tick_clock_ticks() {
 }
 
 void tick_clock_idle() {
-    // What a pause follows (a report line) is on the screen while it lasts.
-    terminal_refresh();
-    if (tick_sleep != nullptr)
-        tick_sleep();
-    else
-        real_sleep();
-    process_service_signals();
+    idle_step(0, LONGEST_IDLE_US);
+}
+
+void tick_clock_idle_until(std::uint32_t tick) {
+    idle_step(tick, LONGEST_WAIT_US);
 }
 
 void tick_clock_set_source(TickSource ticks_source, TickSleep idle_sleep) {

@@ -14,6 +14,10 @@ std::uint32_t tick_clock_ticks();
 // Sleeps until the next tick is due, then serves pending signals. Callers
 // read the clock again afterwards: the wait may end early.
 void tick_clock_idle();
+// The same, but sleeps on until tick is due, in steps of at most a second:
+// a long pause wakes a few times instead of at every tick. A test double's
+// idle step is taken once.
+void tick_clock_idle_until(std::uint32_t tick);
 
 // A test double: ticks read from ticks_source, and idle calls idle_sleep
 // (which would advance a fake clock). nullptr for either puts the real one back.

@@ -115,20 +115,27 @@ bool put_byte(Cursor& cursor, std::uint8_t character) {
     }
 }
 
-void write_blanks(Cursor& cursor, std::string& written, int count) {
+// Only a terminal in its line phase is handed the bytes written; on the
+// editing screen it shows video memory, and the copy would go unread.
+bool terminal_wants_text() {
+    return !terminal_in_screen_phase();
+}
+
+void write_blanks(Cursor& cursor, std::string& written, bool collect, int count) {
     for (int i = 0; i < count; ++i) {
         put_glyph(cursor, CHAR_BLANK);
-        written.push_back(static_cast<char>(CHAR_BLANK));
+        if (collect) written.push_back(static_cast<char>(CHAR_BLANK));
     }
 }
 
 void write_text(std::string_view text, int width) {
     Cursor cursor = cursor_now();
     std::string written;
+    bool collect = terminal_wants_text();
     int length = static_cast<int>(text.size());
-    if (width > length) write_blanks(cursor, written, width - length);
+    if (width > length) write_blanks(cursor, written, collect, width - length);
     for (char byte : text) {
-        if (put_byte(cursor, static_cast<std::uint8_t>(byte))) written.push_back(byte);
+        if (put_byte(cursor, static_cast<std::uint8_t>(byte)) && collect) written.push_back(byte);
     }
     place_cursor(cursor);
     terminal_text_written(written);
@@ -219,9 +226,11 @@ void console_write(std::string_view text, int width) {
 void console_write_glyphs(std::string_view text) {
     Cursor cursor = cursor_now();
     std::string written;
+    bool collect = terminal_wants_text();
     for (char byte : text) {
         auto character = static_cast<std::uint8_t>(byte);
         put_glyph(cursor, character);
+        if (!collect) continue;
         bool acts = character == CHAR_BEL || character == CHAR_BS || character == CHAR_LF ||
                     character == CHAR_CR;
         written.push_back(acts ? CONTROL_STAND_IN : byte);

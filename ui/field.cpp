@@ -11,6 +11,32 @@ constexpr std::uint8_t LAST_PRINTABLE = 126;
 constexpr int PAD_LIMIT = 80;
 constexpr int MAX_FIELD_WIDTH = 255;
 
+// The text followed by blanks over every byte of the field: what
+// pad_string gives up to 80 bytes, carried on to the full width, so that no
+// byte past 80 keeps a stale value.
+void write_back(std::uint8_t* field, int bytes, const CountedString<255>& text) {
+    for (int position = 1; position <= bytes; ++position)
+        field[position - 1] = position <= text.length() ? text[position] : CHAR_BLANK;
+}
+
+// The field being edited and its text so far, held for as long as the edit
+// runs, however it ends (a test's exit hook leaves it by unwinding).
+struct EditInProgress {
+    std::uint8_t* field = nullptr;
+    int bytes = 0;
+    const CountedString<255>* text = nullptr;
+};
+EditInProgress in_progress;
+
+struct EditInProgressScope {
+    EditInProgressScope(std::uint8_t* field, int bytes, const CountedString<255>* text) {
+        in_progress = {field, bytes, text};
+    }
+    ~EditInProgressScope() { in_progress = {}; }
+    EditInProgressScope(const EditInProgressScope&) = delete;
+    EditInProgressScope& operator=(const EditInProgressScope&) = delete;
+};
+
 }  // namespace
 
 const CountedString<95> PRINTABLE_CHARS = [] {
@@ -38,12 +64,15 @@ void edit_field(FieldMode mode, std::int16_t column, std::int16_t row, CountedSt
     while (!working.empty() && working[working.length()] == CHAR_BLANK)
         working.set_length(working.length() - 1);
 
-    edit_line(mode, column, row, label, working, static_cast<std::int16_t>(bytes), exit_key,
-              PRINTABLE_CHARS);
+    {
+        EditInProgressScope scope(mode == FieldMode::edit ? field : nullptr, bytes, &working);
+        edit_line(mode, column, row, label, working, static_cast<std::int16_t>(bytes), exit_key,
+                  PRINTABLE_CHARS);
+    }
+    write_back(field, bytes, working);
+}
 
-    // The text followed by blanks over every byte of the field: what
-    // pad_string gives up to 80 bytes, carried on to the full width, so that
-    // no byte past 80 keeps a stale value.
-    for (int position = 1; position <= bytes; ++position)
-        field[position - 1] = position <= working.length() ? working[position] : CHAR_BLANK;
+void edit_field_write_back_in_progress() {
+    if (in_progress.field != nullptr)
+        write_back(in_progress.field, in_progress.bytes, *in_progress.text);
 }

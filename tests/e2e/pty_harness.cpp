@@ -265,7 +265,7 @@ bool PtySession::wait_for_exit(int timeout_ms) {
 void PtySession::reap(bool wait) {
     if (pid_ <= 0 || status_.finished) return;
     int wait_status = 0;
-    pid_t result = waitpid(pid_, &wait_status, wait ? 0 : WNOHANG);
+    pid_t result = wait4(pid_, &wait_status, wait ? 0 : WNOHANG, &usage_);
     if (result == pid_) status_ = status_from(wait_status);
 }
 

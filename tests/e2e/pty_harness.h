@@ -6,6 +6,7 @@
 // Rows and columns are 0-based throughout.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -89,6 +90,8 @@ class PtySession {
     // Pumps until the program has ended and no output is left.
     bool wait_for_exit(int timeout_ms = PTY_DEFAULT_TIMEOUT_MS);
     ExitStatus exit_status() const { return status_; }
+    // What the program used (CPU, peak memory), once it has ended.
+    const struct rusage& resource_usage() const { return usage_; }
 
     ScreenCell cell(int row, int column) const;
     std::string row_text(int row) const;  // trailing blanks dropped
@@ -130,6 +133,7 @@ class PtySession {
     struct termios initial_modes_ {};
     std::string output_;
     ExitStatus status_;
+    struct rusage usage_ {};
     bool cursor_visible_ = true;
     bool alternate_screen_ = false;
     std::string title_;

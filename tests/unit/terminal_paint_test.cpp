@@ -316,6 +316,24 @@ TEST_F(PaintFixture, TheBottomRightCellNeverScrolls) {
     EXPECT_EQ(paint(), "");
 }
 
+// A paint passes over the rows that are as the last one left them; a reset
+// (the terminal cleared, resized or its type changed) must forget that, and
+// the motions and colours it formatted for the terminal.
+TEST_F(PaintFixture, OnlyChangedRowsAreSentAndAResetForgetsWhatWasSent) {
+    put(5, 3, 'a');
+    memory.cursor_row = 5;
+    memory.cursor_column = 4;
+    EXPECT_EQ(paint(), "\x1b[6;4H\x1b[37ma");
+    EXPECT_EQ(paint(), "");
+    put(5, 3, 'b');
+    EXPECT_EQ(paint(), "\bb");
+
+    caps.cup = "\x1b[%i%p1%d;%p2%df";
+    std::string cleared;
+    painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
+    EXPECT_EQ(paint(), "\x1b[6;4f\x1b[37mb");
+}
+
 TEST_F(PaintFixture, ASmallTerminalShowsThePartWithTheCursor) {
     painter_clear(painter, 24, SCREEN_COLUMNS, out);
     paint();

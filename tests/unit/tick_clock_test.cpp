@@ -39,4 +39,13 @@ TEST(TickClock, AnIdleStepEndsOnceTheCountHasMoved) {
     }
 }
 
+TEST(TickClock, AnIdleUntilATickEndsNoEarlierThanThatTick) {
+    tick_clock_set_source(nullptr, nullptr);
+    std::uint32_t wanted = tick_clock_ticks() + 3;
+    // Near midnight the count starts again, and the wait ends there.
+    if (wanted >= TICKS_PER_DAY) GTEST_SKIP() << "too close to midnight";
+    tick_clock_idle_until(wanted);
+    EXPECT_GE(tick_clock_ticks(), wanted);
+}
+
 }  // namespace

@@ -1,0 +1,436 @@
+// One editing session on the terminals, locales and sizes kelmor meets: the
+// picture libvterm shows must be the emulated video memory, cell by cell,
+// glyph and colour, and the saved bytes those of the same session run
+// in-process on the headless screen. A terminal that cannot place the
+// cursor ends the run with an error and writes nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/edit_screen.h"
+#include "app/prompt_files.h"
+#include "dos/dos_layer.h"
+#include "platform/conventional_memory.h"
+#include "platform/cp437.h"
+#include "platform/headless.h"
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "platform/process.h"
+#include "platform/video_memory.h"
+#include "tests/e2e/e2e_files.h"
+#include "tests/e2e/pty_harness.h"
+#include "ui/console.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int EXIT_FATAL = 99;
+constexpr int MATRIX_RECORDS = 30;
+// The terminal's colour for each PC colour 0..7.
+constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// --- The session -------------------------------------------------------------------
+
+// A key as the PC keyboard gives it, and the terminal's bytes for it: a
+// terminfo key capability, or the bytes themselves. A terminal without the
+// capability has no such key, and the session goes on without it.
+struct SessionKey {
+    Keystroke keystroke;
+    const char* capability;
+    std::string bytes = {};
+};
+
+SessionKey text_key(char character) {
+    return {{static_cast<std::uint8_t>(character), 0}, nullptr, std::string(1, character)};
+}
+
+std::vector<SessionKey> typed(const std::string& text) {
+    std::vector<SessionKey> keys;
+    for (char character : text)
+        keys.push_back(text_key(character));
+    return keys;
+}
+
+const SessionKey TAB{{9, SCAN_TAB}, nullptr, "\t"};
+const SessionKey DOWN{{0, SCAN_DOWN}, "kcud1"};
+const SessionKey UP{{0, SCAN_UP}, "kcuu1"};
+const SessionKey END{{0, SCAN_END}, "kend"};
+const SessionKey PAGE_DOWN{{0, SCAN_PGDN}, "knp"};
+const SessionKey BACKSPACE{{8, SCAN_BACKSPACE}, "kbs"};
+
+// Typing into codes and texts of both files, moving by Tab, the arrows and
+// Page Down, scrolling by one at the bottom, a Backspace; it ends at the
+// far right of the bottom record row, which a small terminal's view has to
+// follow. The resize of the resize case comes after the first RESIZE_POINT
+// keys.
+std::vector<SessionKey> session_script() {
+    std::vector<SessionKey> keys;
+    auto add = [&](std::vector<SessionKey> more) {
+        keys.insert(keys.end(), more.begin(), more.end());
+    };
+    add(typed("Q"));
+    add({TAB, TAB});
+    add(typed("Matrix "));
+    add({DOWN, END});
+    add(typed("!"));
+    add({PAGE_DOWN, TAB});
+    add(typed("Zwei"));
+    add({DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, END});
+    add(typed(" und noch viel mehr Text, bis weit nach rechts hinaus: Ende."));
+    add({BACKSPACE});
+    return keys;
+}
+constexpr std::size_t RESIZE_POINT = 19;  // after "Zwei"
+
+// The keys a terminal type has, each with its bytes.
+std::vector<SessionKey> keys_for(const std::string& term) {
+    std::vector<SessionKey> keys;
+    for (SessionKey key : session_script()) {
+        if (key.capability != nullptr) key.bytes = terminfo_string(term, key.capability);
+        if (!key.bytes.empty()) keys.push_back(key);
+    }
+    return keys;
+}
+
+// Records whose texts carry every byte: the shown glyphs include the box
+// drawing, the accented letters and the glyphs of the control codes.
+std::string matrix_file(char first_code, const std::string& word, int shift) {
+    std::string bytes = numbered_records(MATRIX_RECORDS, first_code, word);
+    for (int n = 3; n <= 6; ++n)
+        for (int i = 0; i < E2E_SHOWN_TEXT_BYTES; ++i)
+            bytes[record_start(n) + 1 + static_cast<std::size_t>(i)] =
+                static_cast<char>(((n - 3) * E2E_SHOWN_TEXT_BYTES + i + shift) % 256);
+    return bytes;
+}
+
+// --- The same session, headless ------------------------------------------------------
+
+struct HeadlessRun {
+    // Video memory at every key read: before key k of the script is read,
+    // and last before Esc.
+    std::vector<VideoMemory> pictures;
+    std::string first;
+    std::string second;
+    bool ended_on_esc = false;
+};
+
+struct ProgramExit {
+    int code;
+};
+
+[[noreturn]] void exit_by_throwing(int code) {
+    throw ProgramExit{code};
+}
+
+HeadlessRun* headless_run = nullptr;
+std::vector<Keystroke> headless_keys;
+std::size_t headless_next = 0;
+
+// The terminal shows video memory as it is when the program waits for a
+// key: that is the picture to compare. (The editing screen's observer comes
+// later, after the line editor has shown the field it left.)
+bool feed_next_key() {
+    headless_run->pictures.push_back(video_memory());
+    keyboard_push(headless_next < headless_keys.size() ? headless_keys[headless_next++]
+                                                       : Keystroke{27, SCAN_ESC});
+    return true;
+}
+
+void observe(const EditState& state) {
+    if (state.last_key == KEY_ESC) headless_run->ended_on_esc = true;
+}
+
+// Runs kelmor's editing run in this process on copies of the files, with
+// the start-up the program does, on a fresh PC.
+HeadlessRun run_headless(const std::string& first, const std::string& second,
+                         const std::vector<SessionKey>& keys, bool monochrome) {
+    ScratchDirectory dir;
+    write_bytes(dir.file("ONE"), first);
+    write_bytes(dir.file("TWO"), second);
+    HeadlessRun run;
+    headless_run = &run;
+    headless_keys.clear();
+    for (const SessionKey& key : keys)
+        headless_keys.push_back(key.keystroke);
+    headless_next = 0;
+
+    // Nobody looks at this screen; it stays that way for the whole process,
+    // so that the console never takes the test's own terminal.
+    headless_screen_enable(true);
+    conventional_memory_reset();
+    video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
+    keyboard_flush();
+    break_clear();
+    console_init();
+    // What the terminal's colours would have chosen.
+    video_memory().video_mode = monochrome ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
+    init_dos_layer();
+    init_screen();
+    process_set_exit_hook(exit_by_throwing);
+    edit_screen_set_observer(observe);
+    keyboard_set_feeder(feed_next_key);
+
+    fs::path here = fs::current_path();
+    fs::current_path(dir.path);
+    try {
+        edit_prompt_files("ONE", "TWO");
+    } catch (const ProgramExit& exit) {
+        ADD_FAILURE() << "the headless run ended with " << exit.code;
+    }
+    fs::current_path(here);
+    keyboard_set_feeder(nullptr);
+    edit_screen_set_observer(nullptr);
+    process_set_exit_hook(nullptr);
+    headless_run = nullptr;
+    run.first = read_bytes(dir.file("ONE"));
+    run.second = read_bytes(dir.file("TWO"));
+    return run;
+}
+
+// --- Comparing the terminal with video memory -------------------------------------------
+
+struct Look {
+    std::string term;
+    std::string locale;
+    int colours;  // 16 for 16 or more, 8, or 0 for a monochrome screen
+    bool utf8() const { return locale == "C.UTF-8"; }
+};
+
+// What libvterm shows for a letter of the VT100 line-drawing set.
+char32_t line_drawing_glyph(char letter) {
+    VTerm* vterm = vterm_new(1, 4);
+    vterm_set_utf8(vterm, 1);
+    VTermScreen* screen = vterm_obtain_screen(vterm);
+    vterm_screen_reset(screen, 1);
+    std::string bytes = std::string("\x1b(0") + letter;
+    vterm_input_write(vterm, bytes.data(), bytes.size());
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    vterm_free(vterm);
+    return cell.chars[0];
+}
+
+// The glyph the terminal must show for every byte: its Unicode glyph in a
+// UTF-8 locale; else the terminal's line-drawing character where it has one
+// (acsc), or the ASCII stand-in.
+std::vector<char32_t> expected_glyphs(const Look& look) {
+    std::vector<char32_t> glyphs(256);
+    std::string acsc = terminfo_string(look.term, "acsc");
+    for (int value = 0; value < 256; ++value) {
+        auto byte = static_cast<std::uint8_t>(value);
+        char32_t& glyph = glyphs[static_cast<std::size_t>(value)];
+        if (look.utf8()) {
+            glyph = cp437_to_unicode(byte);
+            continue;
+        }
+        char letter = cp437_acs_letter(byte);
+        char shown = 0;
+        for (std::size_t i = 0; letter != 0 && i + 1 < acsc.size(); i += 2)
+            if (acsc[i] == letter) shown = acsc[i + 1];
+        glyph = shown != 0 ? line_drawing_glyph(shown)
+                           : static_cast<unsigned char>(cp437_ascii_fallback(byte));
+    }
+    return glyphs;
+}
+
+bool is_blank(std::uint8_t character) {
+    return character == 0 || character == ' ' || character == 255;
+}
+
+// Empty when the terminal's cell shows the PC cell; else what differs.
+std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs,
+                         const ScreenCell& shown, VideoCell wanted) {
+    std::ostringstream problem;
+    char32_t code_point = shown.code_point == 0 ? U' ' : shown.code_point;
+    if (code_point != glyphs[wanted.character])
+        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte "
+                << std::dec << int{wanted.character} << "; ";
+    int foreground = wanted.attribute & ATTR_FOREGROUND_MASK;
+    int background = (wanted.attribute & ATTR_BACKGROUND_MASK) >> 4;
+    bool blink = (wanted.attribute & ATTR_BLINK) != 0;
+    bool bright = (foreground & ATTR_INTENSITY) != 0;
+    // The foreground of a blank is not seen.
+    bool blank = is_blank(wanted.character);
+    if (look.colours > 0) {
+        if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
+            problem << "background " << shown.background.index << "; ";
+        int ansi = PC_TO_ANSI[foreground & 7] + (look.colours == 16 && bright ? 8 : 0);
+        bool bold = look.colours == 8 && bright;
+        if (!blank && (!shown.foreground.indexed || shown.foreground.index != ansi))
+            problem << "foreground " << shown.foreground.index << " for " << ansi << "; ";
+        if (!blank && shown.bold != bold) problem << "bold " << shown.bold << "; ";
+        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
+        if (shown.reverse) problem << "reverse; ";
+    } else {
+        if (!shown.foreground.is_default || !shown.background.is_default) problem << "coloured; ";
+        if (!blank && shown.bold != bright) problem << "bold " << shown.bold << "; ";
+        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
+        // The monochrome adapter's attributes: light on dark, or reversed.
+        bool reverse = background == 7 && (foreground & 7) == 0;
+        bool plain = background == 0 && (foreground & 7) != 0;
+        if ((reverse || plain) && shown.reverse != reverse)
+            problem << "reverse " << shown.reverse << "; ";
+    }
+    return problem.str();
+}
+
+// Empty when the terminal shows video memory: the view of a small terminal
+// is the part that holds the cursor, wherever the view has moved to; a big
+// terminal shows nothing beside or below the PC screen.
+std::string compare_picture(const PtySession& session, const Look& look,
+                            const VideoMemory& memory) {
+    ScreenPosition cursor = session.cursor();
+    int view_rows = std::min(session.rows(), SCREEN_ROWS);
+    int view_columns = std::min(session.columns(), SCREEN_COLUMNS);
+    int top = memory.cursor_row - cursor.row;
+    int left = memory.cursor_column - cursor.column;
+    if (top < 0 || top > SCREEN_ROWS - view_rows || left < 0 ||
+        left > SCREEN_COLUMNS - view_columns)
+        return "cursor at " + std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
+               " for PC cursor " + std::to_string(memory.cursor_row) + "," +
+               std::to_string(memory.cursor_column);
+    static std::vector<char32_t> glyphs;
+    static std::string glyphs_for;
+    if (glyphs_for != look.term + look.locale) {
+        glyphs = expected_glyphs(look);
+        glyphs_for = look.term + look.locale;
+    }
+    std::string problems;
+    int count = 0;
+    for (int row = 0; row < session.rows(); ++row)
+        for (int column = 0; column < session.columns(); ++column) {
+            ScreenCell shown = session.cell(row, column);
+            std::string problem;
+            if (row < view_rows && column < view_columns) {
+                problem = compare_cell(look, glyphs, shown, memory.cells[top + row][left + column]);
+            } else if (!shown.text.empty() && shown.text != " ") {
+                problem = "outside the PC screen: " + shown.text;
+            }
+            if (problem.empty()) continue;
+            if (++count <= 8)
+                problems += "row " + std::to_string(row) + " column " + std::to_string(column) +
+                            ": " + problem + "\n";
+        }
+    if (count > 8) problems += std::to_string(count - 8) + " more\n";
+    return problems;
+}
+
+// --- The matrix ------------------------------------------------------------------------
+
+struct MatrixCase {
+    const char* label;
+    Look look;
+    int rows;
+    int columns;
+    int resize_rows = 0;  // a resize after RESIZE_POINT keys, to this size
+    int resize_columns = 0;
+};
+
+void PrintTo(const MatrixCase& matrix_case, std::ostream* out) {
+    *out << matrix_case.label;
+}
+
+const MatrixCase MATRIX_CASES[] = {
+    {"XtermDirectColour80x25", {"xterm-256color", "C.UTF-8", 16}, 25, 80},
+    {"Xterm8ColoursCLocale80x24", {"xterm", "C", 8}, 24, 80},
+    {"LinuxConsole132x43", {"linux", "C.UTF-8", 8}, 43, 132},
+    {"ScreenCLocale60x20", {"screen", "C", 8}, 20, 60},
+    {"TmuxResizedWhileEditing", {"tmux-256color", "C.UTF-8", 16}, 25, 80, 20, 60},
+    {"Vt100Monochrome80x24", {"vt100", "C", 0}, 24, 80},
+};
+
+class TerminalMatrix : public testing::TestWithParam<MatrixCase> {};
+
+TEST_P(TerminalMatrix, ShowsVideoMemoryCellByCellAndSavesTheSessionsBytes) {
+    const MatrixCase& c = GetParam();
+    const std::string first = matrix_file('A', "English", 0);
+    const std::string second = matrix_file('a', "Deutsch", 128);
+    const std::vector<SessionKey> keys = keys_for(c.look.term);
+    HeadlessRun headless = run_headless(first, second, keys, c.look.colours == 0);
+    ASSERT_TRUE(headless.ended_on_esc);
+    ASSERT_EQ(headless.pictures.size(), keys.size() + 1);
+    // The session did what it was written to do.
+    EXPECT_EQ(headless.first[record_start(1)], 'Q');
+    EXPECT_EQ(headless.first.substr(record_start(1) + 1, 9), "Matrix  1");
+
+    ScratchDirectory dir;
+    write_bytes(dir.file("ONE"), first);
+    write_bytes(dir.file("TWO"), second);
+    PtyOptions options = kelmor_options(dir.path, {"ONE", "TWO"});
+    options.term = c.look.term;
+    options.locale = c.look.locale;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    PtySession session(options);
+    auto shows = [&](std::size_t picture) {
+        return session.wait_until(
+            [&] { return compare_picture(session, c.look, headless.pictures[picture]).empty(); });
+    };
+    ASSERT_TRUE(shows(0)) << compare_picture(session, c.look, headless.pictures[0]);
+    std::size_t sent = 0;
+    if (c.resize_rows > 0) {
+        for (; sent < RESIZE_POINT && sent < keys.size(); ++sent)
+            session.send(keys[sent].bytes);
+        ASSERT_TRUE(shows(sent)) << compare_picture(session, c.look, headless.pictures[sent]);
+        // Redrawn at the new size at once, before any key.
+        session.resize(c.resize_rows, c.resize_columns);
+        ASSERT_TRUE(shows(sent)) << compare_picture(session, c.look, headless.pictures[sent]);
+    }
+    for (; sent < keys.size(); ++sent)
+        session.send(keys[sent].bytes);
+    ASSERT_TRUE(shows(keys.size())) << compare_picture(session, c.look, headless.pictures.back());
+
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 0);
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    EXPECT_EQ(read_bytes(dir.file("ONE")), headless.first);
+    EXPECT_EQ(read_bytes(dir.file("TWO")), headless.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, testing::ValuesIn(MATRIX_CASES),
+                         [](const testing::TestParamInfo<MatrixCase>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
+
+// A terminal that cannot place the cursor cannot show the screen: the run
+// loads, ends with an error line, and writes nothing.
+TEST(TerminalMatrixDumb, EndsWithAnErrorAndWritesNothing) {
+    ScratchDirectory dir;
+    const std::string first = matrix_file('A', "English", 0);
+    const std::string second = matrix_file('a', "Deutsch", 128);
+    write_bytes(dir.file("ONE"), first);
+    write_bytes(dir.file("TWO"), second);
+    PtyOptions options = kelmor_options(dir.path, {"ONE", "TWO"});
+    options.term = "dumb";
+    options.locale = "C";
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+    std::vector<std::string> lines = screen_lines(session);
+    ASSERT_EQ(lines.size(), 3u) << session.screen_text();
+    EXPECT_EQ(lines[0], "Loading: ONE");
+    EXPECT_EQ(lines[1], "Loading: TWO");
+    EXPECT_TRUE(lines[2].starts_with("Error: ")) << lines[2];
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"ONE", "TWO"}));
+    EXPECT_EQ(read_bytes(dir.file("ONE")), first);
+    EXPECT_EQ(read_bytes(dir.file("TWO")), second);
+}
+
+}  // namespace
