@@ -117,7 +117,7 @@ bool put_byte(Cursor& cursor, std::uint8_t character) {
 
 // Only a terminal in its line phase is handed the bytes written; on the
 // editing screen it shows video memory, and the copy would go unread.
-bool terminal_wants_text() {
+bool text_goes_to_the_terminal() {
     return !terminal_in_screen_phase();
 }
 
@@ -131,7 +131,7 @@ void write_blanks(Cursor& cursor, std::string& written, bool collect, int count)
 void write_text(std::string_view text, int width) {
     Cursor cursor = cursor_now();
     std::string written;
-    bool collect = terminal_wants_text();
+    bool collect = text_goes_to_the_terminal();
     int length = static_cast<int>(text.size());
     if (width > length) write_blanks(cursor, written, collect, width - length);
     for (char byte : text) {
@@ -226,7 +226,7 @@ void console_write(std::string_view text, int width) {
 void console_write_glyphs(std::string_view text) {
     Cursor cursor = cursor_now();
     std::string written;
-    bool collect = terminal_wants_text();
+    bool collect = text_goes_to_the_terminal();
     for (char byte : text) {
         auto character = static_cast<std::uint8_t>(byte);
         put_glyph(cursor, character);

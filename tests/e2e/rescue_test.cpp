@@ -263,9 +263,9 @@ TEST(TerminationWhileSaving, FinishesTheFileBeingSavedThenEnds) {
     first[record_start(1)] = 'Z';
     std::string second_rescued = run_image(files.second);
     second_rescued[record_start(1)] = 'Y';
-    EXPECT_EQ(files.listing(), (std::map<std::string, std::string>{{"ONE", first},
-                                                                   {"TWO", files.second},
-                                                                   {"TWO.save", second_rescued}}));
+    EXPECT_EQ(files.listing(),
+              (std::map<std::string, std::string>{
+                  {"ONE", first}, {"TWO", files.second}, {"TWO.save", second_rescued}}));
     EXPECT_TRUE(terminal_as_found(session));
 }
 
