@@ -26,29 +26,6 @@ struct Model {
     std::string allowed;
 };
 
-bool is_exit_key(KeyCode key) {
-    switch (key) {
-        case KEY_ESC:
-        case KEY_ALT_D:
-        case KEY_ALT_I:
-        case KEY_ALT_S:
-        case KEY_ENTER:
-        case KEY_UP:
-        case KEY_DOWN:
-        case KEY_PGUP:
-        case KEY_PGDN:
-        case KEY_CTRL_R:
-        case KEY_CTRL_D:
-        case KEY_CTRL_E:
-        case KEY_CTRL_C:
-        case KEY_TAB:
-        case KEY_BACKTAB:
-            return true;
-        default:
-            return key >= KEY_F1 && key <= KEY_F10;
-    }
-}
-
 // Applies one key; gives the exit key, or EDITING_GOES_ON.
 KeyCode model_key(Model& m, KeyCode key) {
     switch (key) {
@@ -81,7 +58,7 @@ KeyCode model_key(Model& m, KeyCode key) {
         default:
             break;
     }
-    if (is_exit_key(key)) return key;
+    if (edit_line_exit_key(key)) return key;
     if (m.allowed.find(static_cast<char>(key)) == std::string::npos) return EDITING_GOES_ON;
     if (m.insert && m.text.size() < m.capacity) m.text.insert(m.offset, 1, ' ');
     if (m.offset < m.capacity) {

@@ -33,29 +33,6 @@ struct LineEdit {
     std::uint8_t fill;
 };
 
-bool is_exit_key(KeyCode key) {
-    switch (key) {
-        case KEY_ESC:
-        case KEY_ALT_D:
-        case KEY_ALT_I:
-        case KEY_ALT_S:
-        case KEY_ENTER:
-        case KEY_UP:
-        case KEY_DOWN:
-        case KEY_PGUP:
-        case KEY_PGDN:
-        case KEY_CTRL_R:
-        case KEY_CTRL_D:
-        case KEY_CTRL_E:
-        case KEY_CTRL_C:
-        case KEY_TAB:
-        case KEY_BACKTAB:
-            return true;
-        default:
-            return key >= KEY_F1 && key <= KEY_F10;
-    }
-}
-
 bool is_allowed(KeyCode key, const CountedString<255>& allowed) {
     std::string_view counted = allowed.view().substr(0, ALLOWED_CHARS_COUNTED);
     return counted.find(static_cast<char>(key)) != std::string_view::npos;
@@ -161,7 +138,7 @@ void act_on_key(LineEdit& edit, KeyCode key, KeyCode& exit_key, const CountedStr
         show_mode_indicator(edit.insert);
     } else if (key == KEY_BACKSPACE) {
         delete_left_of_cursor(edit);
-    } else if (is_exit_key(key)) {
+    } else if (edit_line_exit_key(key)) {
         exit_key = key;
     } else if (!is_allowed(key, allowed)) {
         reject_character(key);
@@ -184,6 +161,29 @@ CountedString<255> fill_string(std::uint8_t fill, int capacity, int length) {
 }
 
 }  // namespace
+
+bool edit_line_exit_key(KeyCode key) {
+    switch (key) {
+        case KEY_ESC:
+        case KEY_ALT_D:
+        case KEY_ALT_I:
+        case KEY_ALT_S:
+        case KEY_ENTER:
+        case KEY_UP:
+        case KEY_DOWN:
+        case KEY_PGUP:
+        case KEY_PGDN:
+        case KEY_CTRL_R:
+        case KEY_CTRL_D:
+        case KEY_CTRL_E:
+        case KEY_CTRL_C:
+        case KEY_TAB:
+        case KEY_BACKTAB:
+            return true;
+        default:
+            return key >= KEY_F1 && key <= KEY_F10;
+    }
+}
 
 void edit_line(FieldMode mode, std::int16_t column, std::int16_t row, CountedString<255> label,
                CountedString<255>& text, std::int16_t capacity, KeyCode& exit_key,

@@ -20,6 +20,7 @@
 #include "platform/key_decoder.h"
 #include "tests/e2e/driver/console_pattern.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/terminal_glyphs.h"
 
 namespace {
 
@@ -49,27 +50,6 @@ PtyOptions driver(const std::vector<std::string>& arguments,
     return options;
 }
 
-// What libvterm shows for a letter of the VT100 line-drawing set.
-char32_t line_drawing_glyph(char letter) {
-    VTerm* vterm = vterm_new(1, 4);
-    vterm_set_utf8(vterm, 1);
-    VTermScreen* screen = vterm_obtain_screen(vterm);
-    vterm_screen_reset(screen, 1);
-    std::string bytes = std::string("\x1b(0") + letter;
-    vterm_input_write(vterm, bytes.data(), bytes.size());
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-    vterm_free(vterm);
-    return cell.chars[0];
-}
-
-// The terminal's character for a line-drawing letter, from its acsc pairs.
-char acs_character(const std::string& acsc, char letter) {
-    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
-        if (acsc[i] == letter) return acsc[i + 1];
-    return 0;
-}
-
 struct Look {
     std::string term;
     std::string locale;
@@ -94,12 +74,7 @@ bool is_blank(std::uint8_t character) {
 }
 
 char32_t expected_code_point(const Look& look, std::uint8_t byte) {
-    if (look.locale == "C.UTF-8") return cp437_to_unicode(byte);
-    std::string acsc = terminfo_string(look.term, "acsc");
-    char letter = cp437_acs_letter(byte);
-    char shown = letter != 0 ? acs_character(acsc, letter) : 0;
-    if (shown != 0) return line_drawing_glyph(shown);
-    return static_cast<unsigned char>(cp437_ascii_fallback(byte));
+    return expected_terminal_glyph(look.term, look.locale == "C.UTF-8", byte);
 }
 
 // Empty when the terminal's cell shows the PC cell; else what differs.

@@ -26,6 +26,7 @@
 #include "platform/video_memory.h"
 #include "tests/e2e/e2e_files.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/terminal_glyphs.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -206,40 +207,14 @@ struct Look {
     bool utf8() const { return locale == "C.UTF-8"; }
 };
 
-// What libvterm shows for a letter of the VT100 line-drawing set.
-char32_t line_drawing_glyph(char letter) {
-    VTerm* vterm = vterm_new(1, 4);
-    vterm_set_utf8(vterm, 1);
-    VTermScreen* screen = vterm_obtain_screen(vterm);
-    vterm_screen_reset(screen, 1);
-    std::string bytes = std::string("\x1b(0") + letter;
-    vterm_input_write(vterm, bytes.data(), bytes.size());
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-    vterm_free(vterm);
-    return cell.chars[0];
-}
-
 // The glyph the terminal must show for every byte: its Unicode glyph in a
 // UTF-8 locale; else the terminal's line-drawing character where it has one
 // (acsc), or the ASCII stand-in.
 std::vector<char32_t> expected_glyphs(const Look& look) {
     std::vector<char32_t> glyphs(256);
-    std::string acsc = terminfo_string(look.term, "acsc");
-    for (int value = 0; value < 256; ++value) {
-        auto byte = static_cast<std::uint8_t>(value);
-        char32_t& glyph = glyphs[static_cast<std::size_t>(value)];
-        if (look.utf8()) {
-            glyph = cp437_to_unicode(byte);
-            continue;
-        }
-        char letter = cp437_acs_letter(byte);
-        char shown = 0;
-        for (std::size_t i = 0; letter != 0 && i + 1 < acsc.size(); i += 2)
-            if (acsc[i] == letter) shown = acsc[i + 1];
-        glyph = shown != 0 ? line_drawing_glyph(shown)
-                           : static_cast<unsigned char>(cp437_ascii_fallback(byte));
-    }
+    for (int value = 0; value < 256; ++value)
+        glyphs[static_cast<std::size_t>(value)] =
+            expected_terminal_glyph(look.term, look.utf8(), static_cast<std::uint8_t>(value));
     return glyphs;
 }
 
