@@ -9,11 +9,11 @@
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
-#include "platform/cp437.h"
-#include "platform/headless.h"
-#include "platform/pc.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/host/process.h"
+#include "platform/pc/pc.h"
+#include "platform/terminal/headless.h"
+#include "platform/terminal/terminal.h"
+#include "platform/text/cp437.h"
 #include "ui/console.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/prompt_record.h"
-#include "platform/process.h"
+#include "platform/host/process.h"
 #include "ui/field.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/conventional_memory.h"
-#include "platform/cp437.h"
-#include "platform/dos_errors.h"
-#include "platform/pc.h"
-#include "platform/tick_clock.h"
+#include "platform/dos/address_space.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/tick_clock.h"
+#include "platform/text/cp437.h"
 #include "ui/console.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "ui/console.h"
 
 namespace {

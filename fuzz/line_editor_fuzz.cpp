@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/video_memory.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video_memory.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/line_editor.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/prompt_text.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "version.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // sides carrying their own cursor movement down the screen.
 #include "ui/box.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

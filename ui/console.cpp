@@ -6,12 +6,12 @@
 #include <charconv>
 #include <string>
 
-#include "platform/bios_video.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
-#include "platform/video_memory.h"
+#include "platform/host/process.h"
+#include "platform/pc/bios_video.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/terminal.h"
 
 std::uint8_t current_attribute = ATTR_DEFAULT;
 bool direct_video = true;

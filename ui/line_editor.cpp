@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "ui/box.h"
 #include "ui/console.h"
 #include "ui/screen.h"

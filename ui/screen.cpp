@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/pc.h"
-#include "platform/video_memory.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/video_memory.h"
 #include "ui/console.h"
 
 ColourScheme colour_scheme = COLOUR_SCHEME;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/text/cp437.h"
 #include "tests/e2e/driver/console_pattern.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/terminal_glyphs.h"

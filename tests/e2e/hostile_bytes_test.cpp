@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "tests/e2e/e2e_files.h"
 #include "tests/e2e/pty_harness.h"
 

@@ -3,7 +3,7 @@
 
 #include <vterm.h>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {

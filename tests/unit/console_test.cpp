@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/video_memory.h"
+#include "platform/host/process.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video_memory.h"
 #include "screen_probe.h"
 
 namespace {

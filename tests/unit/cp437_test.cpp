@@ -1,6 +1,6 @@
 // Code page 437: the glyph table, the way back from Unicode, the stand-ins for
 // lesser terminals, and outside text made safe to show.
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <gtest/gtest.h>
 

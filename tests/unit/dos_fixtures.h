@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "dos/dos_layer.h"
-#include "platform/process.h"
-#include "platform/tick_clock.h"
+#include "platform/host/process.h"
+#include "platform/pc/tick_clock.h"
 
 struct ScratchDirectory {
     std::string path;

@@ -10,8 +10,8 @@
 
 #include "dos/memory.h"
 #include "dos_fixtures.h"
-#include "platform/conventional_memory.h"
-#include "platform/dos_errors.h"
+#include "platform/dos/address_space.h"
+#include "platform/dos/dos_errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The INT 21h services over POSIX, against real files: handles, byte counts,
 // the DOS error code of each failure, find first with attributes and
 // wildcards, and the memory functions.
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "dos_fixtures.h"
-#include "platform/conventional_memory.h"
-#include "platform/dos_errors.h"
-#include "platform/far_memory.h"
+#include "platform/dos/address_space.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/far_memory.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/prompt_record.h"
 #include "dos/memory.h"
-#include "platform/keyboard.h"
-#include "platform/video_memory.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video_memory.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

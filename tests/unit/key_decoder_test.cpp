@@ -1,7 +1,7 @@
 // The key decoder: terminal key strings of real terminfo entries, xterm's
 // modifier forms, Esc and Alt, text in the terminal's character set, and the
 // sequences that are no key at all.
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminfo_keys.h"
+#include "platform/terminal/terminfo_keys.h"
 
 // Last: it defines a macro for every capability name.
 // clang-format off

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "dos_fixtures.h"
-#include "platform/conventional_memory.h"
-#include "platform/dos_services.h"
-#include "platform/video_memory.h"
+#include "platform/dos/address_space.h"
+#include "platform/dos/dos_services.h"
+#include "platform/pc/video_memory.h"
 #include "ui/console.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/process.h"
-#include "platform/video_memory.h"
+#include "platform/host/process.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/video_memory.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

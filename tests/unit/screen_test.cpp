@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
 #include "screen_probe.h"
 #include "ui/console.h"
 

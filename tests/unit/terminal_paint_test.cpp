@@ -1,14 +1,13 @@
 // The screen painter against a terminal described by hand: the pen for each
 // kind of attribute, the view that follows the cursor, the cheapest cursor
 // motion, and the bytes of a refresh.
-#include "platform/terminal_paint.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/terminal/draw.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

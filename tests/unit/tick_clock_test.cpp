@@ -1,6 +1,6 @@
 // The real tick clock: the time of day in BIOS ticks, and an idle step that
 // lasts until the count has moved on.
-#include "platform/tick_clock.h"
+#include "platform/pc/tick_clock.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
-#include "platform/video_memory.h"
+#include "platform/host/process.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/terminal.h"
 #include "tests/e2e/driver/console_pattern.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
-#include "platform/video_memory.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/video_memory.h"
 
 // Odd, so that any 256 cells in a row carry all 256 attributes.
 inline constexpr int PATTERN_ATTRIBUTE_STEP = 29;

@@ -1,11 +1,11 @@
 // The BIOS tick count from the host's clock and local time, and a sleep that
 // wakes when the next tick is due instead of spinning on the clock.
-#include "platform/tick_clock.h"
+#include "platform/pc/tick_clock.h"
 
 #include <time.h>
 
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/host/process.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

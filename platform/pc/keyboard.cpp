@@ -1,5 +1,5 @@
 // The BIOS keystroke queue.
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 #include <cstddef>
 

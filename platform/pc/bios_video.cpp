@@ -1,8 +1,8 @@
 // The BIOS video services over the emulated video memory.
-#include "platform/bios_video.h"
+#include "platform/pc/bios_video.h"
 
-#include "platform/terminal.h"
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/terminal.h"
 
 void bios_set_cursor(int column, int row) {
     video_set_cursor(column, row);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/far_memory.h"
+#include "platform/dos/far_memory.h"
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096

@@ -1,6 +1,6 @@
 // The INT 21h functions the program uses, carried out with POSIX calls and
 // answered the way MS-DOS 7 answers them: carry flag and AX.
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <iterator>
 #include <string>
 
-#include "platform/conventional_memory.h"
-#include "platform/dos_errors.h"
-#include "platform/far_memory.h"
-#include "platform/process.h"
+#include "platform/dos/address_space.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/far_memory.h"
+#include "platform/host/process.h"
 
 // How a failed POSIX call shows up as a DOS error code:
 //

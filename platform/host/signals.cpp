@@ -1,5 +1,5 @@
 // Signal handlers, the self-pipe and the stop of the process.
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/host/process.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

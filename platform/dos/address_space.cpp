@@ -1,6 +1,6 @@
 // The host block behind the emulated address space and the first-fit pool of
 // paragraphs that DOS allocates from.
-#include "platform/conventional_memory.h"
+#include "platform/dos/address_space.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 // The strings of the arrows, Home, End, Page Up/Down, Ins, Del, F1..F10 and
 // Shift-Tab that the entry defines, each with its PC keystroke. Keys the

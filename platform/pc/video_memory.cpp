@@ -1,5 +1,5 @@
 // The emulated text video memory.
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
 
 namespace {
 VideoMemory memory = [] {

@@ -1,13 +1,13 @@
 // Decodes terminal input into PC keystrokes: the key strings of terminfo and
 // of the common terminals (xterm, the Linux console, rxvt, screen and tmux),
 // their modifier forms, Esc-prefixed Alt keys, control codes and text.
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <array>
 #include <cstddef>
 
-#include "platform/cp437.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 enum class KeyInputEncoding : std::uint8_t { utf8, latin1, ascii };
 

@@ -1,6 +1,6 @@
 // The IBM PC character set: glyphs as Unicode, line-drawing letters and ASCII
 // stand-ins for lesser terminals, and text from the user's locale as CP437.
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,11 +1,11 @@
 // Reads the key strings of the terminal's terminfo entry for the key decoder.
-#include "platform/terminfo_keys.h"
+#include "platform/terminal/terminfo_keys.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 // Last: it defines a macro for every capability name.
 // clang-format off

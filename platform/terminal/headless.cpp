@@ -1,5 +1,5 @@
 // The headless screen switch.
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 
 namespace {
 bool enabled_flag = false;

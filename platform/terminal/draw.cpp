@@ -1,11 +1,11 @@
 // The screen painter: video memory to terminal bytes, changed cells only.
-#include "platform/terminal_paint.h"
+#include "platform/terminal/draw.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reads the capabilities of the terminal from its terminfo entry. The only
 // file besides the key strings that includes <term.h>, whose macros claim
 // every long capability name.
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminfo.h"
 
 #include <term.h>
 

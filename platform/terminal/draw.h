@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc.h"
-#include "platform/terminal_caps.h"
-#include "platform/video_memory.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/terminfo.h"
 
 // How PC attributes are shown.
 enum class PaintColour : std::uint8_t {

@@ -3,7 +3,7 @@
 // keyboard side of the terminal.
 #pragma once
 
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 // Before the process stops: the terminal as it was found.
 void terminal_suspend();

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/terminal_device.h"
-#include "platform/terminfo_keys.h"
+#include "platform/host/process.h"
+#include "platform/host/signals.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/pc/keyboard.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_device.h"
+#include "platform/terminal/terminfo_keys.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The end of the process, Ctrl-Break, and the work the signals ask for,
 // done at the safe points where the program waits or writes.
-#include "platform/process.h"
+#include "platform/host/process.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/terminal_device.h"
+#include "platform/host/signals.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // keeps it in raw mode, shows the line phase in the terminal's own flow and
 // the screen phase through the painter, and puts everything back on the way
 // out, from a signal handler too.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,14 +18,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/headless.h"
-#include "platform/key_decoder.h"
-#include "platform/signals.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_device.h"
-#include "platform/terminal_paint.h"
-#include "platform/video_memory.h"
+#include "platform/host/signals.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/draw.h"
+#include "platform/terminal/headless.h"
+#include "platform/terminal/terminal_device.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/text/cp437.h"
 
 namespace {
 
