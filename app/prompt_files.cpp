@@ -36,7 +36,7 @@ CountedString<255> message(std::string_view text, const CountedString<128>& name
 
 void allocate_blank(RecordBuffer& buffer) {
     dos_getmem(buffer, RECORD_BUFFER_BYTES);
-    std::memset(far_to_host(buffer, RECORD_BUFFER_BYTES), CHAR_BLANK, RECORD_BUFFER_BYTES);
+    std::memset(address_space_host(buffer, RECORD_BUFFER_BYTES), CHAR_BLANK, RECORD_BUFFER_BYTES);
 }
 
 // Loads one file into its buffer and gives its number of whole records.
@@ -84,7 +84,7 @@ bool single_file_mode(const EditState& state) {
 }
 
 std::uint8_t* record_bytes(RecordBuffer buffer, int n) {
-    return far_to_host(buffer, RECORD_BUFFER_BYTES) + record_offset(n);
+    return address_space_host(buffer, RECORD_BUFFER_BYTES) + record_offset(n);
 }
 
 void edit_prompt_files(std::string_view name1, std::string_view name2) {

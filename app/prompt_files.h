@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/far_memory.h"
+#include "platform/dos/address_space.h"
 #include "ui/counted_string.h"
 #include "ui/keys.h"
 

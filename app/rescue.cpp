@@ -30,7 +30,7 @@ std::size_t buffer_bytes(const EditState& state) {
 }
 
 std::vector<std::uint8_t> snapshot(RecordBuffer buffer, std::size_t bytes) {
-    const std::uint8_t* start = far_to_host(buffer, RECORD_BUFFER_BYTES);
+    const std::uint8_t* start = address_space_host(buffer, RECORD_BUFFER_BYTES);
     return {start, start + bytes};
 }
 
@@ -66,7 +66,7 @@ void rescue_buffer(const std::string& path, RecordBuffer buffer,
                    const std::vector<std::uint8_t>& loaded, std::size_t bytes) {
     // A buffer that has been saved is released, and there is nothing to rescue.
     if (buffer.is_null()) return;
-    const std::uint8_t* now = far_to_host(buffer, RECORD_BUFFER_BYTES);
+    const std::uint8_t* now = address_space_host(buffer, RECORD_BUFFER_BYTES);
     if (now == nullptr || std::memcmp(now, loaded.data(), bytes) == 0) return;
     int fd = create_save_file(path);
     if (fd < 0) return;

@@ -111,7 +111,7 @@ void prepare_dos_name(std::string& name) {
     // The report line shows the name as the user typed it, cut to its 64
     // characters; DOS is given the name's own bytes, whole.
     dos_name = cp437_from_locale_text(name);
-    std::uint8_t* area = far_to_host(DOS_NAME_POINTER, DOS_NAME_BYTES);
+    std::uint8_t* area = address_space_host(DOS_NAME_POINTER, DOS_NAME_BYTES);
     std::size_t length = name.size() < PATH_MAX ? name.size() : PATH_MAX;
     std::memcpy(area, name.data(), length);
     area[length] = 0;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos/address_space.h"
 #include "platform/dos/dos_services.h"
-#include "platform/dos/far_memory.h"
 #include "ui/counted_string.h"
 
 // Operation codes of report_dos_error, indexes into dos_op_names.

@@ -36,7 +36,7 @@ void dos_getmem(FarPointer& block, std::uint16_t bytes) {
     }
     block = {regs.ax, 0};
     // Only the bytes asked for: the rest of the last paragraph stays as DOS left it.
-    if (std::uint8_t* host = far_to_host(block, bytes); host != nullptr)
+    if (std::uint8_t* host = address_space_host(block, bytes); host != nullptr)
         std::memset(host, 0, bytes);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/dos/far_memory.h"
+#include "platform/dos/address_space.h"
 
 // Does not return when DOS refuses: writes the size and the largest free
 // block and ends the program with exit code 99.

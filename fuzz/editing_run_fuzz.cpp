@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             keyboard_push({byte, 0});
     }
 
-    conventional_memory_reset(CONVENTIONAL_MEMORY_DEFAULT_PARAGRAPHS);
+    address_space_reset(CONVENTIONAL_MEMORY_DEFAULT_PARAGRAPHS);
     video_reset(VIDEO_MODE_COLOUR, 0x07);
     current_attribute = 0x07;
     direct_video = true;

@@ -1,5 +1,5 @@
-// The host block behind the emulated address space and the first-fit pool of
-// paragraphs that DOS allocates from.
+// The host block behind the emulated address space, far pointers into it,
+// and the first-fit pool of paragraphs that DOS allocates from.
 #include "platform/dos/address_space.h"
 
 #include <algorithm>
@@ -35,12 +35,12 @@ ConventionalMemory memory;
 constexpr std::uint32_t DATA_START = std::uint32_t{DOS_DATA_SEGMENT} * PARAGRAPH_BYTES;
 
 void ensure_ready() {
-    if (!memory.ready) conventional_memory_reset();
+    if (!memory.ready) address_space_reset();
 }
 
 }  // namespace
 
-void conventional_memory_reset(std::uint16_t paragraphs) {
+void address_space_reset(std::uint16_t paragraphs) {
     paragraphs = std::min(paragraphs, CONVENTIONAL_MEMORY_MAX_PARAGRAPHS);
     std::uint32_t end =
         (std::uint32_t{CONVENTIONAL_MEMORY_FIRST_SEGMENT} + paragraphs) * PARAGRAPH_BYTES;
@@ -54,8 +54,8 @@ void conventional_memory_reset(std::uint16_t paragraphs) {
     memory.ready = true;
 }
 
-bool conventional_memory_allocate(std::uint16_t paragraphs, std::uint16_t& segment,
-                                  std::uint16_t& largest) {
+bool address_space_allocate(std::uint16_t paragraphs, std::uint16_t& segment,
+                            std::uint16_t& largest) {
     ensure_ready();
     // DOS gives even a request of no paragraphs a block of its own, and so a
     // segment that no other block shares; one paragraph does the same here.
@@ -72,11 +72,11 @@ bool conventional_memory_allocate(std::uint16_t paragraphs, std::uint16_t& segme
         segment = static_cast<std::uint16_t>(memory.runs[i].segment);
         return true;
     }
-    largest = conventional_memory_largest_free();
+    largest = address_space_largest_free();
     return false;
 }
 
-bool conventional_memory_free(std::uint16_t segment) {
+bool address_space_free(std::uint16_t segment) {
     ensure_ready();
     auto it = std::find_if(memory.runs.begin(), memory.runs.end(),
                            [&](const MemoryRun& run) { return run.segment == segment; });
@@ -97,7 +97,7 @@ bool conventional_memory_free(std::uint16_t segment) {
     return true;
 }
 
-std::uint16_t conventional_memory_largest_free() {
+std::uint16_t address_space_largest_free() {
     ensure_ready();
     std::uint32_t largest = 0;
     for (const MemoryRun& run : memory.runs)
@@ -105,9 +105,14 @@ std::uint16_t conventional_memory_largest_free() {
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, 0xFFFF));
 }
 
-std::uint8_t* conventional_memory_at(std::uint32_t linear, std::size_t length) {
+std::uint8_t* address_space_at(std::uint32_t linear, std::size_t length) {
     ensure_ready();
     if (linear < DATA_START || linear > memory.size) return nullptr;
     if (length > memory.size - linear) return nullptr;
     return memory.bytes.get() + linear;
+}
+
+std::uint8_t* address_space_host(FarPointer pointer, std::size_t length) {
+    std::uint32_t linear = std::uint32_t{pointer.segment} * PARAGRAPH_BYTES + pointer.offset;
+    return address_space_at(linear, length);
 }

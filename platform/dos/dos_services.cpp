@@ -17,7 +17,6 @@
 
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
-#include "platform/dos/far_memory.h"
 #include "platform/host/process.h"
 
 // How a failed POSIX call shows up as a DOS error code:
@@ -129,8 +128,7 @@ bool name_at(const DosRegisters& regs, std::string& name) {
     std::uint32_t linear = std::uint32_t{regs.ds} * PARAGRAPH_BYTES + regs.dx;
     name.clear();
     for (std::size_t i = 0; i < PATH_MAX; ++i) {
-        const std::uint8_t* byte =
-            conventional_memory_at(linear + static_cast<std::uint32_t>(i), 1);
+        const std::uint8_t* byte = address_space_at(linear + static_cast<std::uint32_t>(i), 1);
         if (byte == nullptr) return false;
         if (*byte == 0) return true;
         name.push_back(static_cast<char>(*byte));
@@ -224,7 +222,7 @@ void close_file(DosRegisters& regs) {
 
 void read_file(DosRegisters& regs) {
     std::size_t count = regs.cx;
-    std::uint8_t* buffer = far_to_host({regs.ds, regs.dx}, count);
+    std::uint8_t* buffer = address_space_host({regs.ds, regs.dx}, count);
     if (buffer == nullptr) {
         fail(regs, DOS_ERROR_INVALID_BLOCK);
         return;
@@ -248,7 +246,7 @@ void write_file(DosRegisters& regs) {
     // DOS would truncate the file at the current position on a count of 0;
     // this program never asks for that, and a file is never truncated.
     std::size_t count = regs.cx;
-    const std::uint8_t* buffer = far_to_host({regs.ds, regs.dx}, count);
+    const std::uint8_t* buffer = address_space_host({regs.ds, regs.dx}, count);
     if (buffer == nullptr) {
         fail(regs, DOS_ERROR_INVALID_BLOCK);
         return;
@@ -318,7 +316,7 @@ bool attribute_allowed(std::uint8_t entry_attribute, std::uint8_t search_attribu
 }
 
 void fill_search_record(const FoundEntry& entry, const std::string& entry_name) {
-    std::uint8_t* record = far_to_host(disk_transfer_area, DOS_SEARCH_RECORD_BYTES);
+    std::uint8_t* record = address_space_host(disk_transfer_area, DOS_SEARCH_RECORD_BYTES);
     if (record == nullptr) return;
     std::memset(record, 0, DOS_SEARCH_RECORD_BYTES);
     record[SEARCH_ATTRIBUTE] = entry.attribute;
@@ -394,7 +392,7 @@ void find_first(DosRegisters& regs) {
 void allocate_memory(DosRegisters& regs) {
     std::uint16_t segment = 0;
     std::uint16_t largest = 0;
-    if (conventional_memory_allocate(regs.bx, segment, largest)) {
+    if (address_space_allocate(regs.bx, segment, largest)) {
         succeed(regs, segment);
     } else {
         fail(regs, DOS_ERROR_INSUFFICIENT_MEMORY);
@@ -403,7 +401,7 @@ void allocate_memory(DosRegisters& regs) {
 }
 
 void free_memory(DosRegisters& regs) {
-    if (conventional_memory_free(regs.es))
+    if (address_space_free(regs.es))
         succeed(regs, 0);
     else
         fail(regs, DOS_ERROR_INVALID_BLOCK);

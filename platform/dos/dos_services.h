@@ -3,7 +3,15 @@
 // failure, AX the handle, byte count or DOS error code.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/dos/address_space.h"
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
 
 struct DosRegisters {
     std::uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
@@ -22,6 +30,24 @@ inline constexpr std::uint8_t DOS_ALLOCATE = 0x48;
 inline constexpr std::uint8_t DOS_FREE = 0x49;
 inline constexpr std::uint8_t DOS_EXIT = 0x4C;
 inline constexpr std::uint8_t DOS_FIND_FIRST = 0x4E;
+
+// What the DOS layer keeps in its data segment. The zero-terminated name
+// that DS:DX points at holds a whole host path: PATH_MAX bytes and its zero.
+// A longer name is stored cut at PATH_MAX bytes, which the host refuses as
+// too long, so it can never open some other file.
+inline constexpr std::uint16_t DOS_NAME_OFFSET = 0;
+inline constexpr std::size_t DOS_NAME_BYTES = PATH_MAX + 1;
+// The disk transfer area that find first fills in: the 43 bytes of the DOS
+// search record.
+inline constexpr std::uint16_t DOS_SEARCH_RECORD_OFFSET = 0x1010;
+inline constexpr std::size_t DOS_SEARCH_RECORD_BYTES = 43;
+
+inline constexpr FarPointer DOS_NAME_POINTER{DOS_DATA_SEGMENT, DOS_NAME_OFFSET};
+inline constexpr FarPointer DOS_SEARCH_RECORD_POINTER{DOS_DATA_SEGMENT, DOS_SEARCH_RECORD_OFFSET};
+
+static_assert(DOS_NAME_OFFSET + DOS_NAME_BYTES <= DOS_SEARCH_RECORD_OFFSET);
+static_assert(DOS_SEARCH_RECORD_OFFSET + DOS_SEARCH_RECORD_BYTES <=
+              std::size_t{DOS_DATA_PARAGRAPHS} * PARAGRAPH_BYTES);
 
 // Issues INT 21h with the function in AH. Goes to the POSIX services unless
 // a test has installed a double.

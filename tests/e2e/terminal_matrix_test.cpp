@@ -168,7 +168,7 @@ HeadlessRun run_headless(const std::string& first, const std::string& second,
     // Nobody looks at this screen; it stays that way for the whole process,
     // so that the console never takes the test's own terminal.
     headless_screen_enable(true);
-    conventional_memory_reset();
+    address_space_reset();
     video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
     keyboard_flush();
     break_clear();

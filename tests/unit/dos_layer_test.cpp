@@ -76,7 +76,7 @@ std::string report(std::string_view error, std::string_view name, std::string_vi
 class DosLayer : public ::testing::Test {
   protected:
     void SetUp() override {
-        conventional_memory_reset();
+        address_space_reset();
         FakeClock::install(START_TICK);
         CapturedReports::install();
         retry_count = 5;
@@ -106,7 +106,7 @@ class DosLayer : public ::testing::Test {
     std::string read_all(std::int16_t handle) {
         std::int16_t got = dos_read(handle, buffer, 65520);
         if (got < 0) return "<failed>";
-        return {reinterpret_cast<const char*>(far_to_host(buffer, 65520)),
+        return {reinterpret_cast<const char*>(address_space_host(buffer, 65520)),
                 static_cast<std::size_t>(got)};
     }
 
@@ -340,7 +340,7 @@ TEST_F(DosLayer, ReadRefusedIsTriedRetryCountTimes) {
 TEST_F(DosLayer, WriteIsTrueOnlyWhenEveryByteWasWritten) {
     std::string name = dir.make("PCBTEXT", "0123456789");
     std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
-    std::memcpy(far_to_host(buffer, 4), "ABCD", 4);
+    std::memcpy(address_space_host(buffer, 4), "ABCD", 4);
     EXPECT_TRUE(dos_write(handle, buffer, 4));
     dos_close(handle);
     EXPECT_EQ(ScratchDirectory::read(name), "ABCD456789");

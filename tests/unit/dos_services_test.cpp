@@ -13,7 +13,6 @@
 #include "dos_fixtures.h"
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
-#include "platform/dos/far_memory.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool carry(const DosRegisters& regs) {
 }
 
 void put_name(DosRegisters& regs, const std::string& name) {
-    std::uint8_t* area = far_to_host(DOS_NAME_POINTER, name.size() + 1);
+    std::uint8_t* area = address_space_host(DOS_NAME_POINTER, name.size() + 1);
     ASSERT_NE(area, nullptr);
     std::memcpy(area, name.c_str(), name.size() + 1);
     regs.ds = DOS_NAME_POINTER.segment;
@@ -78,7 +77,7 @@ DosRegisters find_first(const std::string& name, std::uint8_t attribute) {
 
 class DosServices : public ::testing::Test {
   protected:
-    void SetUp() override { conventional_memory_reset(); }
+    void SetUp() override { address_space_reset(); }
     ScratchDirectory dir;
 };
 
@@ -139,7 +138,7 @@ TEST_F(DosServices, AnUnterminatedNameIsNotOpenedCutShort) {
     dir.make("file", "x");
     // A name that fills the whole name area with no zero byte in reach.
     std::string name = std::string(PATH_MAX, '/');
-    std::uint8_t* area = far_to_host(DOS_NAME_POINTER, DOS_NAME_BYTES);
+    std::uint8_t* area = address_space_host(DOS_NAME_POINTER, DOS_NAME_BYTES);
     std::memset(area, '/', DOS_NAME_BYTES);
     DosRegisters regs{};
     regs.ax = word(DOS_OPEN, 0);
@@ -162,7 +161,7 @@ TEST_F(DosServices, ReadGoesOnUntilTheCountOrTheEndOfTheFile) {
         DosRegisters regs = transfer(DOS_READ, opened.ax, READ_BUFFER, 60);
         ASSERT_FALSE(carry(regs));
         EXPECT_EQ(regs.ax, expected);
-        got.append(reinterpret_cast<const char*>(far_to_host(READ_BUFFER, 60)), regs.ax);
+        got.append(reinterpret_cast<const char*>(address_space_host(READ_BUFFER, 60)), regs.ax);
     }
     EXPECT_EQ(got, contents);
     close_handle(opened.ax);
@@ -172,7 +171,7 @@ TEST_F(DosServices, WriteGoesOverTheFileInPlace) {
     std::string name = dir.make("f", "0123456789");
     DosRegisters opened = open_file(name, 1);
     ASSERT_FALSE(carry(opened));
-    std::memcpy(far_to_host(READ_BUFFER, 3), "ABC", 3);
+    std::memcpy(address_space_host(READ_BUFFER, 3), "ABC", 3);
     DosRegisters regs = transfer(DOS_WRITE, opened.ax, READ_BUFFER, 3);
     EXPECT_FALSE(carry(regs));
     EXPECT_EQ(regs.ax, 3);
@@ -264,7 +263,8 @@ TEST_F(DosServices, FindFirstHonoursTheSearchAttributeAndWildcards) {
 TEST_F(DosServices, FindFirstFillsInTheSearchRecord) {
     dir.make("PCBTEXT", std::string(70000, ' '));
     ASSERT_FALSE(carry(find_first(dir.file("PCB*"), 0x3F)));
-    const std::uint8_t* record = far_to_host(DOS_SEARCH_RECORD_POINTER, DOS_SEARCH_RECORD_BYTES);
+    const std::uint8_t* record =
+        address_space_host(DOS_SEARCH_RECORD_POINTER, DOS_SEARCH_RECORD_BYTES);
     EXPECT_EQ(record[21], 0x20);  // archive
     std::uint32_t size = 0;
     for (int i = 3; i >= 0; --i)
@@ -283,7 +283,7 @@ TEST_F(DosServices, VersionIsSevenSoSharingModesApply) {
 }
 
 TEST_F(DosServices, MemoryFunctionsHandOutAndTakeBackParagraphs) {
-    conventional_memory_reset(100);
+    address_space_reset(100);
     DosRegisters regs{};
     regs.ax = word(DOS_ALLOCATE, 0);
     regs.bx = 60;

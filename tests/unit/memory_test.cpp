@@ -42,13 +42,13 @@ std::string screen_row(int row) {
 class Memory : public ::testing::Test {
   protected:
     void SetUp() override {
-        conventional_memory_reset();
+        address_space_reset();
         MemoryCalls::install();
     }
     void TearDown() override {
         dos_set_handler(nullptr);
         process_set_exit_hook(nullptr);
-        conventional_memory_reset();
+        address_space_reset();
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(Memory, RequestsAreRoundedUpToWholeParagraphs) {
         ASSERT_EQ(MemoryCalls::allocated, std::vector<std::uint16_t>{c.paragraphs});
         EXPECT_EQ(block.offset, 0);
         // Every byte asked for is there and zero, also past 65520.
-        const std::uint8_t* host = far_to_host(block, c.bytes);
+        const std::uint8_t* host = address_space_host(block, c.bytes);
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(std::count(host, host + c.bytes, 0), c.bytes);
         dos_freemem(block);
@@ -75,19 +75,19 @@ TEST_F(Memory, RequestsAreRoundedUpToWholeParagraphs) {
 TEST_F(Memory, OnlyTheRequestedBytesAreCleared) {
     FarPointer block{};
     dos_getmem(block, 32);
-    std::memset(far_to_host(block, 32), 0xAA, 32);
+    std::memset(address_space_host(block, 32), 0xAA, 32);
     FarPointer first = block;
     dos_freemem(block);
     dos_getmem(block, 17);
     ASSERT_EQ(block, first);  // first fit hands out the same paragraphs again
-    const std::uint8_t* host = far_to_host(block, 32);
+    const std::uint8_t* host = address_space_host(block, 32);
     EXPECT_EQ(std::count(host, host + 17, 0), 17);
     EXPECT_EQ(std::count(host + 17, host + 32, 0xAA), 15);
     dos_freemem(block);
 }
 
 TEST_F(Memory, RefusalWritesTheSizesAndEndsWithNinetyNine) {
-    conventional_memory_reset(300);
+    address_space_reset(300);
     FarPointer kept{};
     dos_getmem(kept, 200 * 16);  // leaves 100 paragraphs
     video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
@@ -107,7 +107,7 @@ TEST_F(Memory, RefusalWritesTheSizesAndEndsWithNinetyNine) {
     EXPECT_EQ(video_memory().cursor_row, 2);
     EXPECT_EQ(video_memory().cursor_column, 38);
     EXPECT_TRUE(block.is_null());
-    EXPECT_EQ(conventional_memory_largest_free(), 100);  // nothing freed on the way out
+    EXPECT_EQ(address_space_largest_free(), 100);  // nothing freed on the way out
 }
 
 TEST_F(Memory, FreeingNullDoesNothingAndAFreedPointerIsNull) {
@@ -122,53 +122,53 @@ TEST_F(Memory, FreeingNullDoesNothingAndAFreedPointerIsNull) {
 }
 
 TEST(ConventionalMemory, FirstFitSplitsAndCoalesces) {
-    conventional_memory_reset(100);
+    address_space_reset(100);
     std::uint16_t a = 0, b = 0, c = 0, d = 0, largest = 0;
-    ASSERT_TRUE(conventional_memory_allocate(10, a, largest));
-    ASSERT_TRUE(conventional_memory_allocate(20, b, largest));
-    ASSERT_TRUE(conventional_memory_allocate(30, c, largest));
+    ASSERT_TRUE(address_space_allocate(10, a, largest));
+    ASSERT_TRUE(address_space_allocate(20, b, largest));
+    ASSERT_TRUE(address_space_allocate(30, c, largest));
     EXPECT_EQ(b, a + 10);
     EXPECT_EQ(c, b + 20);
-    EXPECT_EQ(conventional_memory_largest_free(), 40);
+    EXPECT_EQ(address_space_largest_free(), 40);
 
-    ASSERT_TRUE(conventional_memory_free(b));
-    EXPECT_FALSE(conventional_memory_free(b));      // already free
-    EXPECT_FALSE(conventional_memory_free(b + 1));  // not the start of a block
-    ASSERT_TRUE(conventional_memory_allocate(15, d, largest));
+    ASSERT_TRUE(address_space_free(b));
+    EXPECT_FALSE(address_space_free(b));      // already free
+    EXPECT_FALSE(address_space_free(b + 1));  // not the start of a block
+    ASSERT_TRUE(address_space_allocate(15, d, largest));
     EXPECT_EQ(d, b);  // the first hole that fits, not the larger one after it
 
-    EXPECT_FALSE(conventional_memory_allocate(41, d, largest));
+    EXPECT_FALSE(address_space_allocate(41, d, largest));
     EXPECT_EQ(largest, 40);
 
-    ASSERT_TRUE(conventional_memory_free(a));
-    ASSERT_TRUE(conventional_memory_free(b));
-    EXPECT_EQ(conventional_memory_largest_free(), 40);  // 10 + 15 + 5 lie before c
-    ASSERT_TRUE(conventional_memory_allocate(30, d, largest));
+    ASSERT_TRUE(address_space_free(a));
+    ASSERT_TRUE(address_space_free(b));
+    EXPECT_EQ(address_space_largest_free(), 40);  // 10 + 15 + 5 lie before c
+    ASSERT_TRUE(address_space_allocate(30, d, largest));
     EXPECT_EQ(d, a);
-    ASSERT_TRUE(conventional_memory_free(d));
-    ASSERT_TRUE(conventional_memory_free(c));
-    EXPECT_EQ(conventional_memory_largest_free(), 100);
+    ASSERT_TRUE(address_space_free(d));
+    ASSERT_TRUE(address_space_free(c));
+    EXPECT_EQ(address_space_largest_free(), 100);
 
     // A request for nothing still gets a segment of its own.
-    ASSERT_TRUE(conventional_memory_allocate(0, a, largest));
-    ASSERT_TRUE(conventional_memory_allocate(0, b, largest));
+    ASSERT_TRUE(address_space_allocate(0, a, largest));
+    ASSERT_TRUE(address_space_allocate(0, b, largest));
     EXPECT_NE(a, b);
-    conventional_memory_reset();
+    address_space_reset();
 }
 
 TEST(FarMemory, PointersReachOnlyTheAddressSpace) {
-    conventional_memory_reset(16);
+    address_space_reset(16);
     std::uint16_t end_segment = CONVENTIONAL_MEMORY_FIRST_SEGMENT + 16;
-    EXPECT_EQ(far_to_host(FarPointer{}), nullptr);
-    EXPECT_EQ(far_to_host(FarPointer{0x40, 0x49}), nullptr);
-    EXPECT_NE(far_to_host(DOS_NAME_POINTER, DOS_NAME_BYTES), nullptr);
-    EXPECT_NE(far_to_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0}, 256), nullptr);
-    EXPECT_EQ(far_to_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0}, 257), nullptr);
-    EXPECT_EQ(far_to_host(FarPointer{end_segment, 0}), nullptr);
+    EXPECT_EQ(address_space_host(FarPointer{}), nullptr);
+    EXPECT_EQ(address_space_host(FarPointer{0x40, 0x49}), nullptr);
+    EXPECT_NE(address_space_host(DOS_NAME_POINTER, DOS_NAME_BYTES), nullptr);
+    EXPECT_NE(address_space_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0}, 256), nullptr);
+    EXPECT_EQ(address_space_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0}, 257), nullptr);
+    EXPECT_EQ(address_space_host(FarPointer{end_segment, 0}), nullptr);
     // Segment and offset add up: the same byte by two names.
-    EXPECT_EQ(far_to_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0x20}),
-              far_to_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT + 2, 0}));
-    conventional_memory_reset();
+    EXPECT_EQ(address_space_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT, 0x20}),
+              address_space_host(FarPointer{CONVENTIONAL_MEMORY_FIRST_SEGMENT + 2, 0}));
+    address_space_reset();
 }
 
 }  // namespace
