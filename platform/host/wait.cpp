@@ -12,7 +12,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_device.h"
-#include "platform/terminal/terminfo_keys.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 

@@ -139,13 +139,13 @@ FormattedCap* cache_entry(const TerminalCaps& caps, FormattedCap* entries, int c
     return index >= 0 && index < count ? &entries[index] : nullptr;
 }
 
-// terminal_caps_format, kept in slot (if any) for the rest of this reset.
+// terminfo_format, kept in slot (if any) for the rest of this reset.
 // The view is of the slot, or of scratch when the slot cannot hold it.
 std::string_view through_cache(FormattedCap* slot, const std::string& format, int p1, int p2,
                                std::string& scratch) {
     if (slot != nullptr && slot->serial == painting->serial && slot->held)
         return {slot->bytes, slot->length};
-    scratch = terminal_caps_format(format, p1, p2);
+    scratch = terminfo_format(format, p1, p2);
     if (slot != nullptr && slot->serial != painting->serial) {
         slot->serial = painting->serial;
         slot->held = scratch.size() <= sizeof slot->bytes;
@@ -394,7 +394,7 @@ void paint_corner(Painter& painter, const VideoMemory& memory, int row, int colu
     put_cell(painter, state, corner, out);
     out += paint_cursor_move(caps, state, row, column - 1);
     if (!caps.ich1.empty() || !caps.ich.empty()) {
-        out += !caps.ich1.empty() ? caps.ich1 : terminal_caps_format(caps.ich, 1);
+        out += !caps.ich1.empty() ? caps.ich1 : terminfo_format(caps.ich, 1);
         put_cell(painter, state, neighbour, out);
     } else {
         out += caps.smir;

@@ -147,7 +147,7 @@ void prepare_restore() {
     restore_rows = painter.view_rows;
     for (int row = 0; row < restore_rows; ++row)
         copy_bounded(row_moves[row], ROW_MOVE_BYTES, row_move_lengths[row],
-                     terminal_caps_format(caps.cup, row, 0));
+                     terminfo_format(caps.cup, row, 0));
     restore_top = painter.top;
     restore_screen = true;
 }
@@ -212,7 +212,7 @@ void terminal_open() {
     output_fd = tty_fd;
     // An unknown type, or no terminfo at all, leaves a terminal that only
     // takes text in its flow.
-    bool loaded = terminal_caps_load(std::getenv("TERM"), tty_fd, caps);
+    bool loaded = terminfo_load(std::getenv("TERM"), tty_fd, caps);
     addressable = loaded && !caps.cup.empty();
     line_drawing = !utf8;
     glyphs = paint_glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);

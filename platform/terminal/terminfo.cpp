@@ -1,13 +1,19 @@
-// Reads the capabilities of the terminal from its terminfo entry. The only
-// file besides the key strings that includes <term.h>, whose macros claim
+// Reads the capabilities and the key strings of the terminal from its
+// terminfo entry. The only file that includes <term.h>, whose macros claim
 // every long capability name.
 #include "platform/terminal/terminfo.h"
 
-#include <term.h>
-
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/pc/pc.h"
+
+// Last: it defines a macro for every capability name.
+// clang-format off
+#include <term.h>
+// clang-format on
 
 namespace {
 
@@ -20,7 +26,7 @@ bool usable(const char* text) {
 
 std::string string_cap(const char* name) {
     const char* text = tigetstr(name);
-    return usable(text) ? terminal_caps_strip_padding(text) : std::string();
+    return usable(text) ? terminfo_strip_padding(text) : std::string();
 }
 
 // Parameterised strings keep their padding until they are formatted.
@@ -37,9 +43,25 @@ bool padding_at(const char* text) {
     return *p == '>' && p > text + 2;
 }
 
+struct KeyCapability {
+    const char* name;
+    Keystroke key;
+};
+
+constexpr std::array<KeyCapability, 22> KEY_CAPABILITIES = {{
+    {"kcuu1", {0, SCAN_UP}},    {"kcud1", {0, SCAN_DOWN}}, {"kcub1", {0, SCAN_LEFT}},
+    {"kcuf1", {0, SCAN_RIGHT}}, {"khome", {0, SCAN_HOME}}, {"kend", {0, SCAN_END}},
+    {"kpp", {0, SCAN_PGUP}},    {"knp", {0, SCAN_PGDN}},   {"kich1", {0, SCAN_INS}},
+    {"kdch1", {0, SCAN_DEL}},   {"kcbt", {0, SCAN_TAB}},   {"kent", {CHAR_CR, SCAN_ENTER}},
+    {"kf1", {0, SCAN_F1}},      {"kf2", {0, SCAN_F1 + 1}}, {"kf3", {0, SCAN_F1 + 2}},
+    {"kf4", {0, SCAN_F1 + 3}},  {"kf5", {0, SCAN_F1 + 4}}, {"kf6", {0, SCAN_F1 + 5}},
+    {"kf7", {0, SCAN_F1 + 6}},  {"kf8", {0, SCAN_F1 + 7}}, {"kf9", {0, SCAN_F1 + 8}},
+    {"kf10", {0, SCAN_F1 + 9}},
+}};
+
 }  // namespace
 
-std::string terminal_caps_strip_padding(const char* text) {
+std::string terminfo_strip_padding(const char* text) {
     std::string result;
     while (*text != '\0') {
         if (padding_at(text)) {
@@ -51,13 +73,13 @@ std::string terminal_caps_strip_padding(const char* text) {
     return result;
 }
 
-std::string terminal_caps_format(const std::string& format, int p1, int p2) {
+std::string terminfo_format(const std::string& format, int p1, int p2) {
     if (format.empty()) return {};
     const char* text = tiparm(format.c_str(), p1, p2);
-    return usable(text) ? terminal_caps_strip_padding(text) : std::string();
+    return usable(text) ? terminfo_strip_padding(text) : std::string();
 }
 
-bool terminal_caps_load(const char* term_name, int fd, TerminalCaps& caps) {
+bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
     caps = TerminalCaps{};
     if (term_name == nullptr || *term_name == '\0') return false;
     int error = 0;
@@ -115,4 +137,26 @@ bool terminal_caps_load(const char* term_name, int fd, TerminalCaps& caps) {
     // a line terminal, whatever else its entry says.
     if (tigetflag("hc") > 0 || tigetflag("gn") > 0) caps.cup.clear();
     return true;
+}
+
+std::vector<KeySequence> terminfo_key_sequences() {
+    std::vector<KeySequence> keys;
+    if (cur_term == nullptr) return keys;
+    for (const KeyCapability& cap : KEY_CAPABILITIES) {
+        const char* value = tigetstr(cap.name);
+        if (!usable(value)) continue;
+        std::string bytes(value);
+        if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
+        keys.push_back({bytes, cap.key});
+    }
+    return keys;
+}
+
+std::uint8_t terminfo_backspace_byte() {
+    constexpr std::uint8_t DEL = 0x7F;
+    if (cur_term == nullptr) return DEL;
+    const char* value = tigetstr("kbs");
+    if (!usable(value) || std::strlen(value) != 1) return DEL;
+    auto byte = static_cast<std::uint8_t>(value[0]);
+    return byte == CHAR_BS ? CHAR_BS : DEL;
 }

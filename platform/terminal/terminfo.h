@@ -1,9 +1,15 @@
-// What the terminal can do, read once from its terminfo entry into plain
-// strings, so that the screen painter needs no terminfo of its own and tests
-// can hand it any terminal they like. Fields carry terminfo's short names.
+// Everything read from the terminal's terminfo entry, in one place: what the
+// terminal can do, read once into plain strings, so that the painter needs no
+// terminfo of its own and tests can hand it any terminal they like (fields
+// carry terminfo's short names); the key strings the key decoder wants; and
+// the formatting of parameterised strings.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/keys/key_decoder.h"
 
 struct TerminalCaps {
     // Parameterised strings, in terminfo's %-language.
@@ -54,10 +60,19 @@ struct TerminalCaps {
 
 // Loads the entry of terminal type term_name (setupterm on fd). False when
 // the type is unknown or there is no terminfo database; caps stay empty then.
-bool terminal_caps_load(const char* term_name, int fd, TerminalCaps& caps);
+bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps);
 
 // A parameterised string with its parameters filled in; padding ($<..>) is
 // dropped, since nothing of today needs it and it would only add NULs.
-std::string terminal_caps_format(const std::string& format, int p1, int p2 = 0);
+std::string terminfo_format(const std::string& format, int p1, int p2 = 0);
 // The same for a plain string.
-std::string terminal_caps_strip_padding(const char* text);
+std::string terminfo_strip_padding(const char* text);
+
+// The strings of the arrows, Home, End, Page Up/Down, Ins, Del, F1..F10 and
+// Shift-Tab that the loaded entry defines, each with its PC keystroke. Keys
+// the entry lacks, and strings the decoder could not tell from text or from
+// the control keys (a single byte other than Esc), are left out.
+std::vector<KeySequence> terminfo_key_sequences();
+// What the terminal's Backspace key sends (kbs): 0x7F on most terminals,
+// 0x08 on some; 0x7F when the entry says nothing usable.
+std::uint8_t terminfo_backspace_byte();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/terminfo_keys.h"
+#include "platform/terminal/terminfo.h"
 
 // Last: it defines a macro for every capability name.
 // clang-format off
