@@ -162,9 +162,9 @@ void begin_full_redraw(std::string& out) {
     out += caps.cnorm;
     painter.caps = &caps;
     painter.glyphs = &glyphs;
-    painter.colour = paint_colour_for(caps, video_memory().video_mode);
+    painter.colour = pen_colour_for(caps, video_memory().video_mode);
     painter.margins_off = margins_can_be_switched_off();
-    painter_clear(painter, rows, columns, out);
+    draw_clear(painter, rows, columns, out);
     painted_mode = video_memory().video_mode;
     redraw_pending = false;
     prepare_restore();
@@ -204,7 +204,7 @@ void terminal_open() {
     }
     if (tty_fd < 0) {
         output_fd = STDOUT_FILENO;
-        glyphs = paint_glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
+        glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
         video_mode = no_color_requested() ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
         video_memory().video_mode = video_mode;
         return;
@@ -215,7 +215,7 @@ void terminal_open() {
     bool loaded = terminfo_load(std::getenv("TERM"), tty_fd, caps);
     addressable = loaded && !caps.cup.empty();
     line_drawing = !utf8;
-    glyphs = paint_glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
+    glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
     video_mode = (no_color_requested() || caps.colors < COLOURS_FOR_COLOUR_MODE)
                      ? VIDEO_MODE_MONO
                      : VIDEO_MODE_COLOUR;
@@ -288,8 +288,8 @@ void terminal_refresh() {
         return;
     std::string out;
     if (redraw_pending) begin_full_redraw(out);
-    painter_follow_cursor(painter, memory);
-    painter_paint(painter, memory, out);
+    draw_follow_cursor(painter, memory);
+    draw_update(painter, memory, out);
     restore_top = painter.top;
     painted = true;
     painted_generation = memory.generation;

@@ -1,12 +1,14 @@
 // The screen painter against a terminal described by hand: the pen for each
 // kind of attribute, the view that follows the cursor, the cheapest cursor
 // motion, and the bytes of a refresh.
+#include "platform/terminal/draw.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/terminal/draw.h"
+#include "platform/terminal/cursor_motion.h"
 #include "platform/text/cp437.h"
 
 namespace {
@@ -68,38 +70,36 @@ TEST(TerminalPaint, PenShowsTheAttributeInEachColourMode) {
         {0x1F, PaintColour::monochrome, {-1, -1, true, false, false}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(paint_pen_for(c.attribute, c.colour, caps), c.pen)
+        EXPECT_EQ(pen_for(c.attribute, c.colour, caps), c.pen)
             << std::hex << int{c.attribute} << " in mode " << int(c.colour);
 
     // What the terminal cannot do is left out.
     caps.blink.clear();
     caps.bold.clear();
-    EXPECT_EQ(paint_pen_for(0xCF, PaintColour::colours8, caps),
-              (TerminalPen{7, 1, false, false, false}));
+    EXPECT_EQ(pen_for(0xCF, PaintColour::colours8, caps), (TerminalPen{7, 1, false, false, false}));
 }
 
 TEST(TerminalPaint, ColourModeFollowsTheTerminalAndTheVideoMode) {
     TerminalCaps caps = ansi_terminal();
-    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours16);
-    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_MONO), PaintColour::monochrome);
+    EXPECT_EQ(pen_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours16);
+    EXPECT_EQ(pen_colour_for(caps, VIDEO_MODE_MONO), PaintColour::monochrome);
     caps.colors = 8;
-    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours8);
+    EXPECT_EQ(pen_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::colours8);
     caps.colors = 256;
     caps.setaf.clear();
-    EXPECT_EQ(paint_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::monochrome);
+    EXPECT_EQ(pen_colour_for(caps, VIDEO_MODE_COLOUR), PaintColour::monochrome);
 }
 
 TEST(TerminalPaint, PenChangesSendOnlyWhatDiffers) {
     TerminalCaps caps = ansi_terminal();
     TerminalState state;
     // Unknown: reset first.
-    EXPECT_EQ(paint_pen_change(caps, state, {7, 0, false, false, false}), "\x1b[m\x1b[37m\x1b[40m");
-    EXPECT_EQ(paint_pen_change(caps, state, {7, 0, false, false, false}), "");
-    EXPECT_EQ(paint_pen_change(caps, state, {15, 0, false, false, false}), "\x1b[97m");
-    EXPECT_EQ(paint_pen_change(caps, state, {15, 0, true, false, false}), "\x1b[1m");
+    EXPECT_EQ(pen_change(caps, state, {7, 0, false, false, false}), "\x1b[m\x1b[37m\x1b[40m");
+    EXPECT_EQ(pen_change(caps, state, {7, 0, false, false, false}), "");
+    EXPECT_EQ(pen_change(caps, state, {15, 0, false, false, false}), "\x1b[97m");
+    EXPECT_EQ(pen_change(caps, state, {15, 0, true, false, false}), "\x1b[1m");
     // Attributes only go off all together.
-    EXPECT_EQ(paint_pen_change(caps, state, {15, 1, false, false, false}),
-              "\x1b[m\x1b[97m\x1b[41m");
+    EXPECT_EQ(pen_change(caps, state, {15, 1, false, false, false}), "\x1b[m\x1b[97m\x1b[41m");
 }
 
 TEST(TerminalPaint, ViewShowsTheTopWhereTheCursorFitsElseMovesAsLittleAsItMust) {
@@ -112,7 +112,7 @@ TEST(TerminalPaint, ViewShowsTheTopWhereTheCursorFitsElseMovesAsLittleAsItMust) 
         {15, 10, 25, 22, 15}, {30, 24, 25, 3, 0}, {30, 20, 25, 22, 5},  // after the terminal grew
     };
     for (const Case& c : cases)
-        EXPECT_EQ(paint_follow(c.origin, c.view, c.screen, c.cursor), c.expected)
+        EXPECT_EQ(draw_follow(c.origin, c.view, c.screen, c.cursor), c.expected)
             << c.origin << " " << c.view << " " << c.cursor;
 }
 
@@ -144,7 +144,7 @@ TEST(TerminalPaint, CursorMotionIsTheCheapestThereIs) {
         state.row = c.from_row;
         state.column = c.from_column;
         state.pen_known = true;
-        EXPECT_EQ(paint_cursor_move(caps, state, c.row, c.column), c.expected)
+        EXPECT_EQ(cursor_move(caps, state, c.row, c.column), c.expected)
             << c.from_row << "," << c.from_column << " to " << c.row << "," << c.column;
         EXPECT_EQ(state.known, CursorKnown::exactly);
         EXPECT_EQ(state.row, c.row);
@@ -161,7 +161,7 @@ TEST(TerminalPaint, MotionOnATerminalThatGarblesItTurnsAttributesOffFirst) {
     state.column = 3;
     state.pen = {7, 0, false, false, true};
     state.pen_known = true;
-    EXPECT_EQ(paint_cursor_move(caps, state, 0, 0), "\x1b[m\x1b[H");
+    EXPECT_EQ(cursor_move(caps, state, 0, 0), "\x1b[m\x1b[H");
     EXPECT_FALSE(state.pen.reverse);
 }
 
@@ -169,7 +169,7 @@ TEST(TerminalPaint, MotionOnATerminalThatGarblesItTurnsAttributesOffFirst) {
 // blank light grey on black, the cursor at the top-left corner.
 struct PaintFixture : testing::Test {
     TerminalCaps caps = ansi_terminal();
-    GlyphTable glyphs = paint_glyph_table(caps, GlyphSet::utf8);
+    GlyphTable glyphs = glyph_table(caps, GlyphSet::utf8);
     Painter painter;
     VideoMemory memory{};
     std::string out;
@@ -182,13 +182,13 @@ struct PaintFixture : testing::Test {
         for (auto& row : memory.cells)
             for (auto& cell : row)
                 cell = {CHAR_BLANK, ATTR_DEFAULT};
-        painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
+        draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
         paint();
     }
     std::string paint() {
         out.clear();
-        painter_follow_cursor(painter, memory);
-        painter_paint(painter, memory, out);
+        draw_follow_cursor(painter, memory);
+        draw_update(painter, memory, out);
         return out;
     }
     void put(int row, int column, std::uint8_t character, std::uint8_t attribute = ATTR_DEFAULT) {
@@ -198,7 +198,7 @@ struct PaintFixture : testing::Test {
 
 TEST_F(PaintFixture, AClearedScreenNeedsNoBlanks) {
     std::string cleared;
-    painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
+    draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
     EXPECT_EQ(cleared, "\x1b[m\x1b[40m\x0f\x1b[H\x1b[2J");
     EXPECT_EQ(paint(), "");
 }
@@ -265,7 +265,7 @@ TEST_F(PaintFixture, ControlBytesInVideoMemoryGoOutAsGlyphs) {
 
 TEST_F(PaintFixture, EveryGlyphOfTheTableIsHarmless) {
     for (GlyphSet set : {GlyphSet::utf8, GlyphSet::line_drawing, GlyphSet::ascii}) {
-        GlyphTable table = paint_glyph_table(caps, set);
+        GlyphTable table = glyph_table(caps, set);
         for (int value = 0; value < 256; ++value) {
             const std::string& bytes = table[static_cast<std::size_t>(value)].bytes;
             ASSERT_FALSE(bytes.empty()) << value;
@@ -279,7 +279,7 @@ TEST_F(PaintFixture, EveryGlyphOfTheTableIsHarmless) {
             }
         }
     }
-    GlyphTable lines = paint_glyph_table(caps, GlyphSet::line_drawing);
+    GlyphTable lines = glyph_table(caps, GlyphSet::line_drawing);
     EXPECT_TRUE(lines[196].alternate);  // ─ is the VT100 'q'
     EXPECT_EQ(lines[196].bytes, "q");
     EXPECT_FALSE(lines['A'].alternate);
@@ -287,7 +287,7 @@ TEST_F(PaintFixture, EveryGlyphOfTheTableIsHarmless) {
 }
 
 TEST_F(PaintFixture, LineDrawingGoesInAndOutOfTheAlternateSet) {
-    glyphs = paint_glyph_table(caps, GlyphSet::line_drawing);
+    glyphs = glyph_table(caps, GlyphSet::line_drawing);
     memory.cursor_row = 0;
     put(0, 0, 196);
     put(0, 1, 196);
@@ -329,12 +329,12 @@ TEST_F(PaintFixture, OnlyChangedRowsAreSentAndAResetForgetsWhatWasSent) {
 
     caps.cup = "\x1b[%i%p1%d;%p2%df";
     std::string cleared;
-    painter_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
+    draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
     EXPECT_EQ(paint(), "\x1b[6;4f\x1b[37mb");
 }
 
 TEST_F(PaintFixture, ASmallTerminalShowsThePartWithTheCursor) {
-    painter_clear(painter, 24, SCREEN_COLUMNS, out);
+    draw_clear(painter, 24, SCREEN_COLUMNS, out);
     paint();
     put(24, 0, 'L');
     memory.cursor_row = 24;

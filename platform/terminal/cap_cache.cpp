@@ -1,0 +1,142 @@
+// The cache of the painter's formatted motions and colours.
+#include "platform/terminal/cap_cache.h"
+
+#include <cstring>
+
+#include "platform/pc/pc.h"
+
+namespace {
+
+struct FormattedCap {
+    std::uint32_t serial;
+    bool held;  // in bytes; otherwise too long to hold, and formatted each time
+    std::uint8_t length;
+    char bytes[14];
+};
+constexpr int CACHED_COLOURS = 16;
+struct FormattedCaps {
+    FormattedCap cup[SCREEN_ROWS][SCREEN_COLUMNS];
+    FormattedCap hpa[SCREEN_COLUMNS];
+    FormattedCap vpa[SCREEN_ROWS];
+    FormattedCap cuf[SCREEN_COLUMNS + 1];
+    FormattedCap cub[SCREEN_COLUMNS + 1];
+    FormattedCap cud[SCREEN_ROWS + 1];
+    FormattedCap cuu[SCREEN_ROWS + 1];
+    FormattedCap setaf[CACHED_COLOURS];
+    FormattedCap setab[CACHED_COLOURS];
+    FormattedCap setf[CACHED_COLOURS];
+    FormattedCap setb[CACHED_COLOURS];
+};
+FormattedCaps formatted_caps;
+
+// The painter at work, whose cache the formatting below fills.
+const TerminalCaps* painting_caps = nullptr;
+std::uint32_t painting_serial = 0;
+
+struct CacheTable {
+    FormattedCap* entries;
+    int count;
+};
+
+CacheTable table_of(CachedCap cap) {
+    FormattedCaps& cache = formatted_caps;
+    switch (cap) {
+        case CachedCap::hpa:
+            return {cache.hpa, SCREEN_COLUMNS};
+        case CachedCap::vpa:
+            return {cache.vpa, SCREEN_ROWS};
+        case CachedCap::cuf:
+            return {cache.cuf, SCREEN_COLUMNS + 1};
+        case CachedCap::cub:
+            return {cache.cub, SCREEN_COLUMNS + 1};
+        case CachedCap::cud:
+            return {cache.cud, SCREEN_ROWS + 1};
+        case CachedCap::cuu:
+            return {cache.cuu, SCREEN_ROWS + 1};
+        case CachedCap::setaf:
+            return {cache.setaf, CACHED_COLOURS};
+        case CachedCap::setab:
+            return {cache.setab, CACHED_COLOURS};
+        case CachedCap::setf:
+            return {cache.setf, CACHED_COLOURS};
+        case CachedCap::setb:
+            return {cache.setb, CACHED_COLOURS};
+    }
+    return {nullptr, 0};
+}
+
+// The entry for this parameter, when it is the painter at work that formats
+// one of its own capabilities; nullptr otherwise.
+FormattedCap* cache_entry(const TerminalCaps& caps, FormattedCap* entries, int count, int index) {
+    if (painting_caps != &caps || painting_serial == 0) return nullptr;
+    return index >= 0 && index < count ? &entries[index] : nullptr;
+}
+
+// terminfo_format, kept in slot (if any) for the rest of this reset.
+// The view is of the slot, or of scratch when the slot cannot hold it.
+std::string_view through_cache(FormattedCap* slot, const std::string& format, int p1, int p2,
+                               std::string& scratch) {
+    if (slot != nullptr && slot->serial == painting_serial && slot->held)
+        return {slot->bytes, slot->length};
+    scratch = terminfo_format(format, p1, p2);
+    if (slot != nullptr && slot->serial != painting_serial) {
+        slot->serial = painting_serial;
+        slot->held = scratch.size() <= sizeof slot->bytes;
+        slot->length = static_cast<std::uint8_t>(slot->held ? scratch.size() : 0);
+        std::memcpy(slot->bytes, scratch.data(), slot->length);
+    }
+    return scratch;
+}
+
+}  // namespace
+
+void cap_cache_begin(const TerminalCaps& caps, std::uint32_t serial) {
+    painting_caps = &caps;
+    painting_serial = serial;
+}
+
+void cap_cache_end() {
+    painting_caps = nullptr;
+    painting_serial = 0;
+}
+
+const std::string& cap_cache_string(const TerminalCaps& caps, CachedCap cap) {
+    switch (cap) {
+        case CachedCap::hpa:
+            return caps.hpa;
+        case CachedCap::vpa:
+            return caps.vpa;
+        case CachedCap::cuf:
+            return caps.cuf;
+        case CachedCap::cub:
+            return caps.cub;
+        case CachedCap::cud:
+            return caps.cud;
+        case CachedCap::cuu:
+            return caps.cuu;
+        case CachedCap::setaf:
+            return caps.setaf;
+        case CachedCap::setab:
+            return caps.setab;
+        case CachedCap::setf:
+            return caps.setf;
+        case CachedCap::setb:
+            return caps.setb;
+    }
+    return caps.hpa;
+}
+
+std::string_view cap_cache_format(const TerminalCaps& caps, CachedCap cap, int parameter,
+                                  std::string& scratch) {
+    CacheTable table = table_of(cap);
+    return through_cache(cache_entry(caps, table.entries, table.count, parameter),
+                         cap_cache_string(caps, cap), parameter, 0, scratch);
+}
+
+std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column,
+                               std::string& scratch) {
+    bool on_screen = row >= 0 && row < SCREEN_ROWS;
+    FormattedCap* slot =
+        on_screen ? cache_entry(caps, formatted_caps.cup[row], SCREEN_COLUMNS, column) : nullptr;
+    return through_cache(slot, caps.cup, row, column, scratch);
+}

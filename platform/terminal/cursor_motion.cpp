@@ -1,0 +1,137 @@
+// Cursor motion through terminfo, cheapest first.
+#include "platform/terminal/cursor_motion.h"
+
+#include <string_view>
+
+#include "platform/terminal/cap_cache.h"
+#include "platform/terminal/pens.h"
+
+namespace {
+
+// Longest run of one-step motions (cuf1, cud1 ...) worth considering.
+constexpr int REPEAT_LIMIT = 12;
+
+// A cursor motion is worked out from the sizes of its candidates, and only
+// the one that wins is put together: a redraw weighs hundreds of them.
+struct MotionPiece {
+    std::string_view text;
+    int times = 1;
+    std::size_t size() const { return text.size() * static_cast<std::size_t>(times); }
+};
+
+struct Motion {
+    MotionPiece pieces[3];
+    int count = 0;
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += pieces[i].size();
+        return total;
+    }
+    void append_to(std::string& out) const {
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < pieces[i].times; ++k)
+                out += pieces[i].text;
+    }
+};
+
+void keep_shorter(Motion& best, bool& found, const Motion& candidate) {
+    if (!found || candidate.size() < best.size()) {
+        best = candidate;
+        found = true;
+    }
+}
+
+// Along one axis: relative steps, a parameterised count, or an absolute place;
+// scratch holds what the cache cannot.
+bool axis_move(const TerminalCaps& caps, int from, int to, const std::string& step_forward,
+               const std::string& step_back, CachedCap count_forward, CachedCap count_back,
+               CachedCap absolute, MotionPiece& out, std::string (&scratch)[2]) {
+    int distance = to - from;
+    if (distance == 0) {
+        out = {{}, 0};
+        return true;
+    }
+    const std::string& step = distance > 0 ? step_forward : step_back;
+    CachedCap count = distance > 0 ? count_forward : count_back;
+    int steps = distance > 0 ? distance : -distance;
+    bool found = false;
+    MotionPiece best;
+    auto consider = [&](std::string_view text) {
+        if (!found || text.size() < best.size()) best = {text, 1};
+        found = true;
+    };
+    if (!cap_cache_string(caps, count).empty())
+        consider(cap_cache_format(caps, count, steps, scratch[0]));
+    if (!cap_cache_string(caps, absolute).empty())
+        consider(cap_cache_format(caps, absolute, to, scratch[1]));
+    // On a tie the steps win, as the simplest form.
+    bool by_steps = !step.empty() && steps <= REPEAT_LIMIT;
+    if (by_steps && (!found || step.size() * static_cast<std::size_t>(steps) <= best.size())) {
+        out = {step, steps};
+        return true;
+    }
+    if (found) out = best;
+    return found;
+}
+
+bool vertical_move(const TerminalCaps& caps, int from, int to, MotionPiece& out,
+                   std::string (&scratch)[2]) {
+    return axis_move(caps, from, to, caps.cud1, caps.cuu1, CachedCap::cud, CachedCap::cuu,
+                     CachedCap::vpa, out, scratch);
+}
+
+bool horizontal_move(const TerminalCaps& caps, int from, int to, MotionPiece& out,
+                     std::string (&scratch)[2]) {
+    return axis_move(caps, from, to, caps.cuf1, caps.cub1, CachedCap::cuf, CachedCap::cub,
+                     CachedCap::hpa, out, scratch);
+}
+
+}  // namespace
+
+std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
+    std::string prefix;
+    // Some terminals garble a motion made with attributes on.
+    bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
+    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
+        prefix = caps.sgr0;
+        state.pen = TerminalPen{};
+        state.pen_known = true;
+        state.acs = pen_acs_after_reset(caps, state.acs);
+    }
+    if (state.known == CursorKnown::exactly && state.row == row && state.column == column)
+        return prefix;
+
+    std::string cup_scratch, hpa_scratch;
+    std::string vertical_scratch[2], horizontal_scratch[2], from_start_scratch[2];
+    Motion best;
+    std::string_view cup = cap_cache_cup(caps, row, column, cup_scratch);
+    bool found = !cup.empty();
+    if (found) best = {{{cup}}, 1};
+    if (row == 0 && column == 0 && !caps.home.empty())
+        keep_shorter(best, found, {{{caps.home}}, 1});
+    MotionPiece vertical;
+    if (state.known != CursorKnown::nothing &&
+        vertical_move(caps, state.row, row, vertical, vertical_scratch)) {
+        // The horizontal part goes first: from the last column, where the
+        // cursor may be waiting to wrap, only cr and hpa are safe.
+        MotionPiece horizontal;
+        if (state.known == CursorKnown::exactly &&
+            horizontal_move(caps, state.column, column, horizontal, horizontal_scratch))
+            keep_shorter(best, found, {{horizontal, vertical}, 2});
+        MotionPiece from_start;
+        if (!caps.cr.empty() && horizontal_move(caps, 0, column, from_start, from_start_scratch))
+            keep_shorter(best, found, {{{caps.cr}, from_start, vertical}, 3});
+        // With the column known, the first candidate has weighed hpa already.
+        if (!caps.hpa.empty() && state.known != CursorKnown::exactly) {
+            std::string_view hpa = cap_cache_format(caps, CachedCap::hpa, column, hpa_scratch);
+            keep_shorter(best, found, {{{hpa}, vertical}, 2});
+        }
+    }
+    state.row = row;
+    state.column = column;
+    state.known = CursorKnown::exactly;
+    std::string motion = std::move(prefix);
+    if (found) best.append_to(motion);
+    return motion;
+}
