@@ -13,7 +13,7 @@
 #include "platform/pc/pc.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/terminal.h"
-#include "platform/text/cp437.h"
+#include "platform/text/locale_text.h"
 #include "ui/console.h"
 
 namespace {
@@ -92,8 +92,8 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     state = EditState{};
     state.path1 = name1;
     state.path2 = name2;
-    state.name1 = cp437_from_locale_text(name1);
-    state.name2 = cp437_from_locale_text(name2);
+    state.name1 = locale_text_to_cp437(name1);
+    state.name2 = locale_text_to_cp437(name2);
 
     allocate_blank(state.buffer1);
     allocate_blank(state.buffer2);

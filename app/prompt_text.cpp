@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ bool decode_unit(std::string_view text, std::size_t& pos, std::uint8_t& byte, st
         return false;
     }
     char32_t code_point = 0;
-    int length = cp437_utf8_next(text.substr(pos), code_point);
+    int length = utf8_next(text.substr(pos), code_point);
     if (length <= 0) {
         error = "bytes that are not UTF-8 text";
         return false;

@@ -13,7 +13,7 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
-#include "platform/text/cp437.h"
+#include "platform/text/locale_text.h"
 #include "ui/console.h"
 
 namespace {
@@ -110,7 +110,7 @@ void prepare_dos_name(std::string& name) {
         name.pop_back();
     // The report line shows the name as the user typed it, cut to its 64
     // characters; DOS is given the name's own bytes, whole.
-    dos_name = cp437_from_locale_text(name);
+    dos_name = locale_text_to_cp437(name);
     std::uint8_t* area = address_space_host(DOS_NAME_POINTER, DOS_NAME_BYTES);
     std::size_t length = name.size() < PATH_MAX ? name.size() : PATH_MAX;
     std::memcpy(area, name.data(), length);

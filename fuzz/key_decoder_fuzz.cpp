@@ -13,6 +13,7 @@
 
 #include "platform/keys/key_decoder.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::array<bool, 256> text_characters(const std::string& input, KeyInputEncoding
     for (std::size_t i = 0; i < input.size(); ++i) {
         char32_t code_point = static_cast<std::uint8_t>(input[i]);
         if (encoding == KeyInputEncoding::utf8 &&
-            cp437_utf8_next(std::string_view(input).substr(i), code_point) <= 0)
+            utf8_next(std::string_view(input).substr(i), code_point) <= 0)
             continue;
         if (encoding == KeyInputEncoding::ascii && code_point >= 0x80) continue;
         int byte = cp437_from_unicode(code_point);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/prompt_text.h"
-#include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 #include "version.h"
 
 namespace {
@@ -87,7 +87,7 @@ std::string shown_name(std::string_view name) {
     std::string out;
     while (!name.empty()) {
         char32_t code_point = 0;
-        int length = cp437_utf8_next(name, code_point);
+        int length = utf8_next(name, code_point);
         bool control = length == 1 && (code_point < FIRST_PRINTABLE || code_point == DELETE);
         bool c1_control =
             length > 1 && code_point >= FIRST_C1_CONTROL && code_point <= LAST_C1_CONTROL;

@@ -8,6 +8,8 @@
 
 #include "platform/pc/pc.h"
 #include "platform/text/cp437.h"
+#include "platform/text/locale_text.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -520,7 +522,7 @@ void resolve_escape(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
 
 void resolve_text(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
     char32_t code_point = 0;
-    int step = cp437_utf8_next(decoder.pending, code_point);
+    int step = utf8_next(decoder.pending, code_point);
     if (step == 0) return;
     if (step > 0) {
         decoder.pending.clear();
@@ -669,7 +671,7 @@ void key_decoder_timeout(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
 }
 
 KeyInputEncoding key_decoder_encoding_for(const char* codeset) {
-    if (cp437_codeset_is_utf8(codeset)) return KeyInputEncoding::utf8;
+    if (locale_codeset_is_utf8(codeset)) return KeyInputEncoding::utf8;
     if (codeset == nullptr) return KeyInputEncoding::ascii;
     std::string_view name = codeset;
     if (name == "ISO-8859-1" || name == "ISO8859-1" || name == "iso88591")

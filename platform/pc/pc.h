@@ -21,3 +21,8 @@ inline constexpr std::uint8_t CHAR_BS = 8;
 inline constexpr std::uint8_t CHAR_LF = 10;
 inline constexpr std::uint8_t CHAR_CR = 13;
 inline constexpr std::uint8_t CHAR_BLANK = 32;
+// The printable ASCII characters, blank to tilde, and DEL after them: the
+// bounds every layer counts text by.
+inline constexpr std::uint8_t CHAR_FIRST_PRINTABLE = CHAR_BLANK;
+inline constexpr std::uint8_t CHAR_LAST_PRINTABLE = 126;
+inline constexpr std::uint8_t CHAR_DEL = 127;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/text/cp437.h"
+#include "platform/text/utf8.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool harmless_utf8(std::string_view text) {
     if (text.empty()) return false;
     while (!text.empty()) {
         char32_t code_point = 0;
-        int length = cp437_utf8_next(text, code_point);
+        int length = utf8_next(text, code_point);
         if (length <= 0) return false;
         if (code_point < static_cast<char32_t>(ASCII_FIRST_PRINTABLE) || code_point == ASCII_DEL ||
             (code_point >= FIRST_C1 && code_point <= LAST_C1))

@@ -26,6 +26,7 @@
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text/cp437.h"
+#include "platform/text/locale_text.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void write_all(int fd, const std::string& bytes) {
 }
 
 bool locale_is_utf8() {
-    return cp437_codeset_is_utf8(nl_langinfo(CODESET));
+    return locale_codeset_is_utf8(nl_langinfo(CODESET));
 }
 
 bool no_color_requested() {

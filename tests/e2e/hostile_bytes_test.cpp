@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/cp437.h"
+#include "platform/text/locale_text.h"
 #include "tests/e2e/e2e_files.h"
 #include "tests/e2e/pty_harness.h"
 
@@ -131,7 +131,7 @@ std::string foreign_controls(const std::string& output, bool utf8) {
 // What kelmor shows of a name: its CP437 text, every control a '?'. The
 // hostile names come out as plain ASCII.
 std::string shown_name(const std::string& name, bool utf8) {
-    return cp437_from_charset_text(name, utf8 ? "UTF-8" : "ANSI_X3.4-1968");
+    return locale_charset_text_to_cp437(name, utf8 ? "UTF-8" : "ANSI_X3.4-1968");
 }
 
 // The terminal is as kelmor set it, whatever the names and bytes said.

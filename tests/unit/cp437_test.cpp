@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+#include "platform/text/locale_text.h"
+#include "platform/text/utf8.h"
+
 namespace {
 
 struct GlyphCase {
@@ -37,7 +40,7 @@ TEST(Cp437, Utf8GlyphsMatchCodePoints) {
         auto b = static_cast<std::uint8_t>(byte);
         std::string_view glyph = cp437_glyph_utf8(b);
         char32_t decoded = 0;
-        ASSERT_EQ(cp437_utf8_next(glyph, decoded), static_cast<int>(glyph.size())) << byte;
+        ASSERT_EQ(utf8_next(glyph, decoded), static_cast<int>(glyph.size())) << byte;
         EXPECT_EQ(decoded, cp437_to_unicode(b)) << byte;
     }
 }
@@ -129,13 +132,13 @@ TEST(Cp437, OutsideTextBecomesSafeBytes) {
         {"NO-SUCH-CHARSET", "ok\x80", "ok?"},
     };
     for (const Case& c : CASES) {
-        EXPECT_EQ(cp437_from_charset_text(c.text, c.codeset), c.shown)
+        EXPECT_EQ(locale_charset_text_to_cp437(c.text, c.codeset), c.shown)
             << c.codeset << ": " << c.text;
     }
 }
 
 TEST(Cp437, LocaleTextIsSafeWhateverTheLocale) {
-    std::string shown = cp437_from_locale_text("x\x1b]0;pwned\x07y");
+    std::string shown = locale_text_to_cp437("x\x1b]0;pwned\x07y");
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
     EXPECT_EQ(shown.find('\x07'), std::string::npos);
     EXPECT_EQ(shown.front(), 'x');
@@ -166,7 +169,7 @@ TEST(Cp437, Utf8StepReportsIncompleteAndInvalid) {
     };
     for (const Case& c : CASES) {
         char32_t code_point = 0;
-        EXPECT_EQ(cp437_utf8_next(c.bytes, code_point), c.step);
+        EXPECT_EQ(utf8_next(c.bytes, code_point), c.step);
     }
 }
 
