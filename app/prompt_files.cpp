@@ -9,7 +9,7 @@
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
-#include "platform/host/process.h"
+#include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/headless.h"
 #include "platform/terminal/terminal.h"
@@ -61,10 +61,10 @@ SaveOutcome save_file(EditState& state, const std::string& path, const CountedSt
                       RecordBuffer& buffer) {
     write_line("Saving: ", name);
     // A signal that ends the program waits until this file is written whole.
-    process_hold_termination(true);
+    wait_hold_termination(true);
     state.handle = dos_open(path, DOS_MODE_READ_WRITE);
     if (state.handle == -1) {
-        process_hold_termination(false);
+        wait_hold_termination(false);
         return SaveOutcome::not_opened;
     }
     auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
@@ -73,7 +73,7 @@ SaveOutcome save_file(EditState& state, const std::string& path, const CountedSt
     // Released before the hold ends: a buffer that is gone has been saved,
     // and a rescue passes it over.
     dos_freemem(buffer);
-    process_hold_termination(false);
+    wait_hold_termination(false);
     return written ? SaveOutcome::saved : SaveOutcome::not_written;
 }
 

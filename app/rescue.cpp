@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/prompt_record.h"
-#include "platform/host/process.h"
+#include "platform/host/wait.h"
 #include "ui/field.h"
 
 namespace {
@@ -80,11 +80,11 @@ void rescue_begin(EditState& state) {
     rescued_state = &state;
     loaded1 = snapshot(state.buffer1, buffer_bytes(state));
     loaded2 = snapshot(state.buffer2, buffer_bytes(state));
-    process_set_termination_handler(rescue_edits);
+    wait_set_termination_handler(rescue_edits);
 }
 
 void rescue_end() {
-    process_set_termination_handler(nullptr);
+    wait_set_termination_handler(nullptr);
     rescued_state = nullptr;
 }
 

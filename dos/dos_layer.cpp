@@ -11,6 +11,7 @@
 
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
 #include "platform/text/locale_text.h"
@@ -253,7 +254,7 @@ void delay_ms(std::int32_t ms) {
         if (end < now || now < start) return;
         // Asleep until the first tick whose count in milliseconds is past the
         // end, or the last of the day, after which the count starts again.
-        tick_clock_idle_until(static_cast<std::uint32_t>(
+        wait_for_tick(static_cast<std::uint32_t>(
             std::min<std::int64_t>(end / MS_PER_TICK + 1, TICKS_PER_DAY - 1)));
     }
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
+#include "platform/host/wait.h"
 #include "platform/pc/bios_video.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
@@ -150,14 +152,14 @@ void write_text(std::string_view text, int width) {
 }
 
 void end_of_operation() {
-    process_service_signals();
-    if (break_requested()) break_sequence();
+    wait_serve_signals();
+    if (signals_break_requested()) break_sequence();
 }
 
 }  // namespace
 
 void console_init() {
-    terminal_open();
+    wait_open();
     std::uint8_t mode = terminal_video_mode();
     if (!video_mode_supported(mode)) mode = VIDEO_MODE_COLOUR;
     video_memory().video_mode = mode;
@@ -256,9 +258,8 @@ std::uint8_t console_read_key() {
         scan_code_pending = false;
         result = pending_scan_code;
     } else {
-        terminal_refresh();
         Keystroke key{};
-        if (!keyboard_wait(key)) break_sequence();
+        if (!wait_for_key(key)) break_sequence();
         result = key.character;
         if (result == 0) {
             scan_code_pending = true;

@@ -8,9 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/host/process.h"
-#include "platform/terminal/terminal.h"
-
 namespace {
 
 int wake_pipe[2] = {-1, -1};
@@ -23,7 +20,10 @@ std::atomic<int> pending_termination = 0;
 std::atomic<bool> pending_stop = false;
 std::atomic<bool> pending_resume = false;
 std::atomic<bool> pending_resize = false;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> break_flag = false;
+std::atomic<CrashHook> crash_hook = nullptr;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<CrashHook>::is_always_lock_free);
 
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int MAX_SIGNAL = 64;
@@ -40,7 +40,7 @@ void wake() {
 }
 
 void on_break(int) {
-    break_request();
+    break_flag = true;
     wake();
 }
 
@@ -69,7 +69,8 @@ void on_resize(int) {
 // (the default action, or a sanitizer's report) gets it. A fault returns and
 // faults again under that handler; a signal sent by someone is sent again.
 void on_crash(int signal_number, siginfo_t* info, void*) {
-    terminal_restore();
+    CrashHook hook = crash_hook;
+    if (hook != nullptr) hook();
     sigaction(signal_number, &crash_previous[signal_number], nullptr);
     if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
@@ -146,4 +147,20 @@ void signals_stop_self() {
     // SIGSTOP rather than SIGTSTP's default action, which the kernel ignores
     // in a process group without a shell to continue it.
     raise(SIGSTOP);
+}
+
+bool signals_break_requested() {
+    return break_flag;
+}
+
+void signals_post_break() {
+    break_flag = true;
+}
+
+void signals_clear_break() {
+    break_flag = false;
+}
+
+void signals_set_crash_hook(CrashHook hook) {
+    crash_hook = hook;
 }

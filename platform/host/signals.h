@@ -1,6 +1,7 @@
 // The signals that reach the process: their handlers only note what came and
 // wake the key wait through a self-pipe; the work is done at the next safe
-// point (process_service_signals). Crashes restore the terminal at once.
+// point (wait_serve_signals). A crash runs the hook the terminal registers,
+// at once. This module calls nobody.
 #pragma once
 
 void signals_install();
@@ -22,3 +23,16 @@ int signals_termination();
 void signals_post_hangup();
 // Stops the process; returns once it is continued.
 void signals_stop_self();
+
+// Ctrl-Break: set by SIGINT and SIGQUIT, and by Ctrl-\ on the keyboard
+// (signals_post_break); acted on by the console at the end of its next write
+// or key read.
+bool signals_break_requested();
+void signals_post_break();
+void signals_clear_break();
+
+// What a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) does before the
+// signal takes its course: the terminal puts itself back. It runs inside the
+// handler, so it may only do what is safe there.
+using CrashHook = void (*)();
+void signals_set_crash_hook(CrashHook hook);

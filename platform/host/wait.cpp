@@ -1,5 +1,8 @@
-// The keyboard side of the terminal: waits for bytes or a signal, decodes
-// the bytes into PC keystrokes and fills the BIOS keystroke queue.
+// The one wait: for a key, the terminal's bytes or a signal in poll(),
+// decoded into PC keystrokes for the BIOS keystroke queue; for time, the
+// tick clock's sleep; and the service of what the signals asked for.
+#include "platform/host/wait.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,21 +12,27 @@
 #include "platform/host/process.h"
 #include "platform/host/signals.h"
 #include "platform/keys/key_decoder.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/tick_clock.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_device.h"
-#include "platform/terminal/terminfo.h"
 
 namespace {
 
 constexpr int WAIT_FOREVER = -1;
 constexpr std::size_t READ_BYTES = 4096;
-constexpr std::uint8_t DEFAULT_BACKSPACE = 0x7F;
+constexpr int EXIT_BY_SIGNAL_BASE = 128;
+// What a key read gives when there is no terminal to read keys from.
+constexpr Keystroke NO_TERMINAL_KEY = {27, 1};
 
 int input_fd = -1;
 bool input_lost = false;  // hung up: only signals can wake us now
 KeyDecoder decoder;
 std::vector<DecodedInput> decoded;
+
+TerminationHandler termination_handler = nullptr;
+bool termination_held = false;
+// A termination handler may write to the console, which serves signals in
+// turn; one service at a time.
+bool servicing = false;
 
 // Pushes the keys in order. Ctrl-\ is the Break request and ends the wait;
 // what came after it is dropped with the rest of the queue.
@@ -31,7 +40,7 @@ bool deliver(bool& delivered) {
     for (const DecodedInput& input : decoded) {
         if (input.ctrl_break) {
             decoded.clear();
-            break_request();
+            signals_post_break();
             return false;
         }
         keyboard_push(input.key);
@@ -46,24 +55,12 @@ void terminal_lost() {
     signals_post_hangup();
 }
 
-}  // namespace
-
-void terminal_input_open(int fd, bool terminfo_loaded, KeyInputEncoding encoding) {
-    input_fd = fd;
-    std::vector<KeySequence> key_strings;
-    std::uint8_t backspace = DEFAULT_BACKSPACE;
-    if (terminfo_loaded) {
-        key_strings = terminfo_key_sequences();
-        backspace = terminfo_backspace_byte();
-    }
-    key_decoder_init(decoder, key_strings, encoding, backspace);
-    keyboard_set_feeder(terminal_feed_keys);
-}
-
-bool terminal_feed_keys() {
+// Waits for input or a signal until keys are in the queue; false when the
+// wait ends with Ctrl-Break.
+bool read_terminal() {
     for (;;) {
-        process_service_signals();
-        if (break_requested()) return false;
+        wait_serve_signals();
+        if (signals_break_requested()) return false;
         terminal_refresh();
 
         pollfd waits[2] = {};
@@ -97,4 +94,86 @@ bool terminal_feed_keys() {
         if (!deliver(delivered)) return false;
         if (delivered) return true;
     }
+}
+
+// The way out: what video memory holds is on the terminal, and the terminal
+// is as it was found.
+void leave() {
+    terminal_refresh();
+    terminal_restore();
+}
+
+}  // namespace
+
+void wait_open() {
+    terminal_open();
+    TerminalKeyboard keyboard = terminal_keyboard();
+    input_fd = keyboard.fd;
+    input_lost = false;
+    if (input_fd >= 0)
+        key_decoder_init(decoder, keyboard.key_strings, keyboard.encoding, keyboard.backspace_byte);
+    process_set_leave_hook(leave);
+}
+
+bool wait_for_key(Keystroke& key) {
+    terminal_refresh();
+    while (!keyboard_pop(key)) {
+        if (KeyboardFeeder feeder = keyboard_feeder(); feeder != nullptr) {
+            if (!feeder()) return false;
+        } else if (input_fd < 0) {
+            key = NO_TERMINAL_KEY;
+            return true;
+        } else if (!read_terminal()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void wait_for_tick(std::uint32_t tick) {
+    // What a pause follows (a report line) is on the screen while it lasts.
+    terminal_refresh();
+    tick_clock_sleep_until(tick);
+    wait_serve_signals();
+}
+
+void wait_serve_signals() {
+    if (servicing) return;
+    servicing = true;
+    signals_drain_wake();
+    PendingSignals pending = signals_take();
+    if (pending.stop) {
+        terminal_suspend();
+        signals_stop_self();
+        // Continuing is what brings us back here; it is handled below.
+        pending = signals_take();
+        pending.resume = true;
+    }
+    if (pending.resume) {
+        terminal_resume();
+        terminal_refresh();
+    }
+    if (pending.resize) {
+        terminal_resized();
+        terminal_refresh();
+    }
+    int termination = signals_termination();
+    if (termination != 0 && !termination_held) {
+        TerminationHandler handler = termination_handler;
+        termination_handler = nullptr;
+        if (handler != nullptr) handler(termination);
+        servicing = false;
+        process_exit(EXIT_BY_SIGNAL_BASE + termination);
+    }
+    servicing = false;
+}
+
+void wait_set_termination_handler(TerminationHandler handler) {
+    termination_handler = handler;
+}
+
+void wait_hold_termination(bool hold) {
+    termination_held = hold;
+    // A termination that came in during the hold ends the process now.
+    if (!hold) wait_serve_signals();
 }

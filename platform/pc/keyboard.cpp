@@ -11,7 +11,6 @@ Keystroke queue[QUEUE_SIZE];
 std::size_t head = 0;  // next to take
 std::size_t count = 0;
 KeyboardFeeder feeder = nullptr;
-constexpr Keystroke HEADLESS_ESC = {27, 1};
 }  // namespace
 
 void keyboard_push(Keystroke key) {
@@ -41,13 +40,6 @@ void keyboard_set_feeder(KeyboardFeeder new_feeder) {
     feeder = new_feeder;
 }
 
-bool keyboard_wait(Keystroke& key) {
-    while (!keyboard_pop(key)) {
-        if (feeder == nullptr) {
-            key = HEADLESS_ESC;
-            return true;
-        }
-        if (!feeder()) return false;
-    }
-    return true;
+KeyboardFeeder keyboard_feeder() {
+    return feeder;
 }

@@ -1,5 +1,5 @@
 // The BIOS keystroke queue: (character, scan code) pairs as INT 16h hands
-// them out. The terminal fills it; the console takes from it.
+// them out. The wait fills it from the terminal; the console takes from it.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,9 @@ bool keyboard_pop(Keystroke& key);  // false when the queue is empty
 bool keyboard_empty();
 void keyboard_flush();
 
-// INT 16h function 00h: the next keystroke, waiting for one. While the queue
-// is empty the feeder is called to fill it; the terminal installs one that
-// reads the keyboard and returns false when the wait is cut short (Ctrl-Break),
-// and then keyboard_wait returns false too. Without a feeder (headless) an
-// empty queue gives Esc, so that a scripted session always comes to an end.
+// A test double for the terminal's keys: while it is installed, the wait
+// calls it whenever the queue is empty, and it pushes the next keys (false
+// ends the wait as Ctrl-Break does). nullptr removes it.
 using KeyboardFeeder = bool (*)();
 void keyboard_set_feeder(KeyboardFeeder feeder);
-bool keyboard_wait(Keystroke& key);
+KeyboardFeeder keyboard_feeder();

@@ -4,9 +4,6 @@
 
 #include <time.h>
 
-#include "platform/host/process.h"
-#include "platform/terminal/terminal.h"
-
 namespace {
 
 constexpr std::int64_t US_PER_SECOND = 1000000;
@@ -60,18 +57,15 @@ void real_sleep(std::int64_t wanted_tick, std::int64_t longest_us) {
     timespec span{static_cast<time_t>(wait / US_PER_SECOND),
                   static_cast<long>(wait % US_PER_SECOND * NS_PER_US)};
     // A signal cuts the sleep short; the caller reads the clock again anyway,
-    // and the signal is served below.
+    // and the wait serves the signal.
     nanosleep(&span, nullptr);
 }
 
 void idle_step(std::int64_t wanted_tick, std::int64_t longest_us) {
-    // What a pause follows (a report line) is on the screen while it lasts.
-    terminal_refresh();
     if (tick_sleep != nullptr)
         tick_sleep();
     else
         real_sleep(wanted_tick, longest_us);
-    process_service_signals();
 }
 
 }  // namespace
@@ -80,11 +74,11 @@ std::uint32_t tick_clock_ticks() {
     return tick_source != nullptr ? tick_source() : real_ticks();
 }
 
-void tick_clock_idle() {
+void tick_clock_sleep() {
     idle_step(0, LONGEST_IDLE_US);
 }
 
-void tick_clock_idle_until(std::uint32_t tick) {
+void tick_clock_sleep_until(std::uint32_t tick) {
     idle_step(tick, LONGEST_WAIT_US);
 }
 

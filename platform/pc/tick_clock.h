@@ -1,5 +1,6 @@
 // The BIOS time of day: 55 ms ticks since local midnight (INT 1Ah function
-// 00h), and the idle wait between two readings of it.
+// 00h), and the sleep between two readings of it (the wait for time,
+// wait_for_tick, sleeps here).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,13 @@ inline constexpr std::int32_t MS_PER_TICK = 55;
 
 // Ticks since local midnight, 0 .. TICKS_PER_DAY - 1; goes back to 0 at midnight.
 std::uint32_t tick_clock_ticks();
-// Sleeps until the next tick is due, then serves pending signals. Callers
-// read the clock again afterwards: the wait may end early.
-void tick_clock_idle();
-// The same, but sleeps on until tick is due, in steps of at most a second:
-// a long pause wakes a few times instead of at every tick. A test double's
-// idle step is taken once.
-void tick_clock_idle_until(std::uint32_t tick);
+// Sleeps until the next tick is due. Callers read the clock again
+// afterwards: a signal may end the sleep early.
+void tick_clock_sleep();
+// The same, but sleeps on until tick is due, for at most a second: a long
+// pause wakes a few times instead of at every tick. A test double's idle
+// step is taken once.
+void tick_clock_sleep_until(std::uint32_t tick);
 
 // A test double: ticks read from ticks_source, and idle calls idle_sleep
 // (which would advance a fake clock). nullptr for either puts the real one back.

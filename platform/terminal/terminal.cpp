@@ -23,7 +23,6 @@
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/draw.h"
 #include "platform/terminal/headless.h"
-#include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
@@ -39,6 +38,8 @@ bool opened = false;
 int tty_fd = -1;
 int output_fd = STDOUT_FILENO;
 bool addressable = false;
+bool terminfo_loaded = false;
+KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
 std::uint8_t video_mode = VIDEO_MODE_COLOUR;
 TerminalCaps caps;
 GlyphTable glyphs;
@@ -197,6 +198,7 @@ void terminal_open() {
     // that would outlive the test.
     if (headless_screen_enabled()) return;
     signals_install();
+    signals_set_crash_hook(terminal_restore);
 
     tty_fd = open(CONTROLLING_TERMINAL, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty_fd >= 0 && tcgetattr(tty_fd, &original_modes) != 0) {
@@ -213,8 +215,8 @@ void terminal_open() {
     output_fd = tty_fd;
     // An unknown type, or no terminfo at all, leaves a terminal that only
     // takes text in its flow.
-    bool loaded = terminfo_load(std::getenv("TERM"), tty_fd, caps);
-    addressable = loaded && !caps.cup.empty();
+    terminfo_loaded = terminfo_load(std::getenv("TERM"), tty_fd, caps);
+    addressable = terminfo_loaded && !caps.cup.empty();
     line_drawing = !utf8;
     glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
     video_mode = (no_color_requested() || caps.colors < COLOURS_FOR_COLOUR_MODE)
@@ -225,11 +227,18 @@ void terminal_open() {
     enter_raw_mode();
     // Whoever ends the process some other way still gets the terminal back.
     std::atexit(terminal_restore);
-    terminal_input_open(tty_fd, loaded, key_decoder_encoding_for(nl_langinfo(CODESET)));
+    key_encoding = key_decoder_encoding_for(nl_langinfo(CODESET));
 }
 
-bool terminal_present() {
-    return tty_fd >= 0;
+TerminalKeyboard terminal_keyboard() {
+    TerminalKeyboard keyboard;
+    keyboard.fd = tty_fd;
+    keyboard.encoding = key_encoding;
+    if (terminfo_loaded) {
+        keyboard.key_strings = terminfo_key_sequences();
+        keyboard.backspace_byte = terminfo_backspace_byte();
+    }
+    return keyboard;
 }
 bool terminal_can_address() {
     return addressable;
@@ -340,14 +349,9 @@ void terminal_suspend() {
 void terminal_resume() {
     if (tty_fd < 0) return;
     enter_raw_mode();
-    if (screen_phase) {
-        redraw_pending = true;
-        terminal_refresh();
-    }
+    if (screen_phase) redraw_pending = true;
 }
 
 void terminal_resized() {
-    if (!screen_phase) return;
-    redraw_pending = true;
-    terminal_refresh();
+    if (screen_phase) redraw_pending = true;
 }

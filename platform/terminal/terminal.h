@@ -10,13 +10,16 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-// Opens the console: the controlling terminal in raw mode, its terminfo entry,
-// the keyboard feeder and the signal handling. Without a terminal the console
-// is standard output. Called once, first of all start-up.
+#include "platform/keys/key_decoder.h"
+
+// Opens the console: the controlling terminal in raw mode, its terminfo entry
+// and the signal handling, with the crash hook that puts the terminal back.
+// Without a terminal the console is standard output. Called once, first of
+// all start-up (by wait_open).
 void terminal_open();
 
-bool terminal_present();             // the console is a real terminal
 bool terminal_can_address();         // it can show the editing screen (cursor addressing)
 std::uint8_t terminal_video_mode();  // 3 colour, 7 monochrome (NO_COLOR, few colours)
 
@@ -29,8 +32,8 @@ void terminal_text_written(std::string_view cp437_bytes);
 void terminal_screen_touched();
 bool terminal_in_screen_phase();
 // Brings the terminal up to date with video memory (screen phase); cheap
-// when nothing changed. Called wherever the program waits: before every key
-// read, in a pause, and on the way out.
+// when nothing changed. Called by the wait alone: before every key read, in
+// a pause, after a stop or a resize, and on the way out.
 void terminal_refresh();
 void terminal_beep();
 
@@ -38,3 +41,22 @@ void terminal_beep();
 // the shell's prompt follows on the line after the PC cursor. Safe to call
 // more than once and from a signal handler.
 void terminal_restore();
+
+// Before the process stops: the terminal as it was found.
+void terminal_suspend();
+// After it continues: raw mode again; the next refresh redraws the screen whole.
+void terminal_resume();
+// The terminal's size changed: the next refresh redraws the screen whole.
+void terminal_resized();
+
+// The keyboard side of the terminal, for the wait: the descriptor its keys
+// arrive on (-1 when there is no terminal to read), the key strings of its
+// terminfo entry, what its Backspace key sends and the character set of
+// what is typed.
+struct TerminalKeyboard {
+    int fd = -1;
+    std::vector<KeySequence> key_strings;
+    std::uint8_t backspace_byte = 0x7F;
+    KeyInputEncoding encoding = KeyInputEncoding::ascii;
+};
+TerminalKeyboard terminal_keyboard();

@@ -18,6 +18,7 @@
 #include "dos/dos_layer.h"
 #include "platform/dos/address_space.h"
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
@@ -171,7 +172,7 @@ HeadlessRun run_headless(const std::string& first, const std::string& second,
     address_space_reset();
     video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
     keyboard_flush();
-    break_clear();
+    signals_clear_break();
     console_init();
     // What the terminal's colours would have chosen.
     video_memory().video_mode = monochrome ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;

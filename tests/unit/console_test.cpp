@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "screen_probe.h"
@@ -293,7 +294,7 @@ TEST_F(Console, BreakAtAWriteEndsWithCaretCAndCode255) {
         direct_video = direct;
         console_goto(1, 3);
         keyboard_push({'x', 45});
-        break_request();
+        signals_post_break();
         EXPECT_EQ(break_exit_code([] { console_write("hello"); }), 255);
         EXPECT_EQ(row_text(3, 1, 6), "hello^");
         EXPECT_EQ(row_text(3, 7, 2), "C ");
@@ -318,12 +319,12 @@ TEST_F(Console, BreakRequestedBeforeAKeyReadActsAtItsEnd) {
     console_goto(1, 2);
     keyboard_push({0, 72});
     keyboard_push({'q', 16});
-    break_request();
+    signals_post_break();
     EXPECT_EQ(break_exit_code([] { console_read_key(); }), 255);
     EXPECT_TRUE(keyboard_empty());
     EXPECT_EQ(row_text(2, 1, 2), "^C");
     // The half-read extended key is gone with the rest of the keyboard.
-    break_clear();
+    signals_clear_break();
     keyboard_push({'z', 44});
     EXPECT_EQ(console_read_key(), 'z');
 }

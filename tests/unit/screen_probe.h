@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
@@ -114,7 +115,7 @@ inline void reset_pc(std::uint8_t mode = VIDEO_MODE_COLOUR) {
     current_attribute = ATTR_DEFAULT;
     direct_video = true;
     colour_scheme = COLOUR_SCHEME;
-    break_clear();
+    signals_clear_break();
     process_set_exit_hook(throw_program_exit);
 }
 

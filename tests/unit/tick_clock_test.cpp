@@ -34,7 +34,7 @@ TEST(TickClock, AnIdleStepEndsOnceTheCountHasMoved) {
     tick_clock_set_source(nullptr, nullptr);
     for (int i = 0; i < 3; ++i) {
         std::uint32_t before = tick_clock_ticks();
-        tick_clock_idle();
+        tick_clock_sleep();
         EXPECT_NE(tick_clock_ticks(), before);
     }
 }
@@ -44,7 +44,7 @@ TEST(TickClock, AnIdleUntilATickEndsNoEarlierThanThatTick) {
     std::uint32_t wanted = tick_clock_ticks() + 3;
     // Near midnight the count starts again, and the wait ends there.
     if (wanted >= TICKS_PER_DAY) GTEST_SKIP() << "too close to midnight";
-    tick_clock_idle_until(wanted);
+    tick_clock_sleep_until(wanted);
     EXPECT_GE(tick_clock_ticks(), wanted);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/process.h"
+#include "platform/host/wait.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
@@ -59,14 +60,14 @@ void mark_termination(int signal_number) {
 // 0/1 draw pattern 0/1, f the form, c clears, h/u hold/release
 // termination, a aborts, q quits.
 int run_picture() {
-    process_set_termination_handler(mark_termination);
+    wait_set_termination_handler(mark_termination);
     draw_pattern(0);
     video_set_cursor(0, 0);
     terminal_screen_touched();
     terminal_refresh();
     for (;;) {
         Keystroke key{};
-        if (!keyboard_wait(key)) return EXIT_BREAK;
+        if (!wait_for_key(key)) return EXIT_BREAK;
         VideoMemory& memory = video_memory();
         switch (key.character) {
             case 'b':
@@ -91,13 +92,13 @@ int run_picture() {
                 video_reset(memory.video_mode, ATTR_DEFAULT);
                 break;
             case 'h':
-                process_hold_termination(true);
+                wait_hold_termination(true);
                 video_put(0, 0, 'H', ATTR_DEFAULT);
                 break;
             case 'u':
                 video_put(0, 0, 'U', ATTR_DEFAULT);
                 terminal_refresh();
-                process_hold_termination(false);
+                wait_hold_termination(false);
                 break;
             case 'a':
                 std::abort();
@@ -113,7 +114,7 @@ int run_picture() {
 int run_keys(const char* log) {
     for (;;) {
         Keystroke key{};
-        if (!keyboard_wait(key)) {
+        if (!wait_for_key(key)) {
             append_line(log, "break\n");
             return EXIT_BREAK;
         }
@@ -139,7 +140,7 @@ int run_lines() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return EXIT_USAGE;
-    terminal_open();
+    wait_open();
     std::string mode = argv[1];
     if (mode == "picture") {
         if (argc > 2) termination_mark = argv[2];

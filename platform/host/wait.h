@@ -1,0 +1,37 @@
+// The one wait: the only place where the program waits, for a key or for
+// time. There, and only there, the terminal is brought up to date with
+// video memory, the signals are served and the terminal's input is read and
+// decoded into the keystroke queue.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/keyboard.h"
+
+// Opens the terminal and sets up the decoding of its keys; from then on the
+// process's way out brings the terminal up to date and puts it back.
+void wait_open();
+
+// The next keystroke, waiting for one as long as it takes: from the queue,
+// else from a test's keyboard feeder, else from the terminal; with no
+// terminal to read, Esc, so that a session without one always ends. False
+// when the wait ends with Ctrl-Break.
+bool wait_for_key(Keystroke& key);
+// Sleeps until the tick clock reaches tick (at least the next tick, at most
+// a second); the caller reads the clock again, since a signal may end the
+// wait early.
+void wait_for_tick(std::uint32_t tick);
+// A safe point that does not wait: serves what the signals asked for (a
+// stop and continue, a resize, a termination). Cheap when nothing is
+// pending.
+void wait_serve_signals();
+
+// SIGHUP and SIGTERM: the handler runs at the next safe point, not inside
+// the signal; after it the process ends with 128 + the signal number. The
+// editing run installs one that rescues unsaved edits; without one the
+// process just ends.
+using TerminationHandler = void (*)(int signal_number);
+void wait_set_termination_handler(TerminationHandler handler);
+// A save in progress holds off termination until the file being written is
+// done; a termination that came in meanwhile ends the process on release.
+void wait_hold_termination(bool hold);
