@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/prompt_files.h"
+#include "app/edit_state.h"
 #include "ui/counted_string.h"
 #include "ui/line_editor.h"
 

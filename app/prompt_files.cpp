@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/edit_screen.h"
+#include "app/edit_state.h"
 #include "app/entry.h"
 #include "app/prompt_record.h"
 #include "app/rescue.h"
@@ -78,14 +79,6 @@ SaveOutcome save_file(EditState& state, const std::string& path, const CountedSt
 }
 
 }  // namespace
-
-bool single_file_mode(const EditState& state) {
-    return state.path2.empty();
-}
-
-std::uint8_t* record_bytes(RecordBuffer buffer, int n) {
-    return address_space_host(buffer, RECORD_BUFFER_BYTES) + record_offset(n);
-}
 
 void edit_prompt_files(std::string_view name1, std::string_view name2) {
     static EditState state;

@@ -3,7 +3,7 @@
 // prompt file, which itself is not touched.
 #pragma once
 
-#include "app/prompt_files.h"
+#include "app/edit_state.h"
 
 // Remembers what was loaded and arms the rescue for the editing screen.
 void rescue_begin(EditState& state);
