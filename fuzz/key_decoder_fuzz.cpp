@@ -17,27 +17,18 @@
 
 namespace {
 
-// The scan codes that come with character 0: Shift-Tab, the Alt letters,
-// F-keys with and without Shift, Ctrl and Alt, the cursor keys, Ctrl with
-// them, and the Alt digits.
+// The scan codes that come with character 0: the extended keys of the key
+// table with their Shift, Ctrl and Alt codes, and Alt with a letter or a key
+// of the top row.
 std::array<bool, 256> scan_codes_of_keys() {
     std::array<bool, 256> allowed{};
-    auto allow = [&allowed](int first, int last) {
-        for (int code = first; code <= last; ++code)
-            allowed[static_cast<std::size_t>(code)] = true;
-    };
-    allow(SCAN_TAB, SCAN_TAB);
-    allow(16, 25);  // Alt Q..P
-    allow(30, 38);  // Alt A..L
-    allow(44, 50);  // Alt Z..M
-    allow(SCAN_F1, SCAN_F1 + 9);
-    for (int code : {SCAN_HOME, SCAN_UP, SCAN_PGUP, SCAN_LEFT, SCAN_RIGHT, SCAN_END, SCAN_DOWN,
-                     SCAN_PGDN, SCAN_INS, SCAN_DEL})
-        allow(code, code);
-    allow(SCAN_SHIFT_F1, SCAN_ALT_F1 + 9);
-    allow(SCAN_CTRL_LEFT, SCAN_CTRL_PGUP);
-    allow(SCAN_CTRL_UP, SCAN_CTRL_UP);
-    allow(SCAN_CTRL_DOWN, SCAN_CTRL_DOWN);
+    for (const PcKey& key : PC_KEYS) {
+        if (key.character != 0) continue;
+        for (std::uint8_t code : {key.scan_code, key.shift_scan, key.ctrl_scan, key.alt_scan})
+            if (code != 0) allowed[code] = true;
+    }
+    for (int c = ' '; c <= '~'; ++c)
+        if (std::uint8_t code = pc_alt_scan(static_cast<char>(c)); code != 0) allowed[code] = true;
     return allowed;
 }
 const std::array<bool, 256> KEY_SCAN_CODES = scan_codes_of_keys();

@@ -86,8 +86,7 @@ void report_and_abort(int line);
     } while (0)
 
 KeyCode code_of(Keystroke k) {
-    return k.character != 0 ? k.character
-                            : static_cast<KeyCode>((k.scan_code + EXTENDED_KEY_OFFSET) % 256);
+    return k.character != 0 ? k.character : pc_key_code_of_scan(k.scan_code);
 }
 
 Keystroke key_at(std::size_t index) {

@@ -3,15 +3,11 @@
 
 #include "ui/console.h"
 
-namespace {
-constexpr int KEY_CODE_RANGE = 256;
-}
-
 KeyCode get_key() {
     std::uint8_t character = console_read_key();
     if (character != 0) return character;
     // Scan codes from 114 on pass 255 and land on the control characters:
     // Ctrl-End becomes Ctrl-C, as the key table has always had it.
     int scan_code = console_read_key();
-    return static_cast<KeyCode>((scan_code + EXTENDED_KEY_OFFSET) % KEY_CODE_RANGE);
+    return pc_key_code_of_scan(scan_code);
 }

@@ -5,41 +5,42 @@
 
 #include <cstdint>
 
+#include "platform/keys/pc_keys.h"
+
 using KeyCode = std::uint8_t;
 
-inline constexpr int EXTENDED_KEY_OFFSET = 142;
-
-inline constexpr KeyCode KEY_CTRL_C = 3;
-inline constexpr KeyCode KEY_CTRL_D = 4;
-inline constexpr KeyCode KEY_CTRL_E = 5;
-inline constexpr KeyCode KEY_BACKSPACE = 8;
-inline constexpr KeyCode KEY_TAB = 9;
-inline constexpr KeyCode KEY_ENTER = 13;
-inline constexpr KeyCode KEY_CTRL_R = 18;
-inline constexpr KeyCode KEY_ESC = 27;
-inline constexpr KeyCode KEY_BACKTAB = 157;
-inline constexpr KeyCode KEY_ALT_I = 165;
-inline constexpr KeyCode KEY_ALT_S = 173;
-inline constexpr KeyCode KEY_ALT_D = 174;
-inline constexpr KeyCode KEY_F1 = 201;
-inline constexpr KeyCode KEY_F2 = 202;
-inline constexpr KeyCode KEY_F3 = 203;
-inline constexpr KeyCode KEY_F4 = 204;
-inline constexpr KeyCode KEY_F5 = 205;
-inline constexpr KeyCode KEY_F6 = 206;
-inline constexpr KeyCode KEY_F7 = 207;
-inline constexpr KeyCode KEY_F8 = 208;
-inline constexpr KeyCode KEY_F9 = 209;
-inline constexpr KeyCode KEY_F10 = 210;
-inline constexpr KeyCode KEY_HOME = 213;
-inline constexpr KeyCode KEY_UP = 214;
-inline constexpr KeyCode KEY_PGUP = 215;
-inline constexpr KeyCode KEY_LEFT = 217;
-inline constexpr KeyCode KEY_RIGHT = 219;
-inline constexpr KeyCode KEY_END = 221;
-inline constexpr KeyCode KEY_DOWN = 222;
-inline constexpr KeyCode KEY_PGDN = 223;
-inline constexpr KeyCode KEY_INS = 224;
-inline constexpr KeyCode KEY_DEL = 225;
+// From the key table (pc_keys.h), which ties each code to its scan code.
+inline constexpr KeyCode KEY_CTRL_C = pc_ctrl_key_code('C');
+inline constexpr KeyCode KEY_CTRL_D = pc_ctrl_key_code('D');
+inline constexpr KeyCode KEY_CTRL_E = pc_ctrl_key_code('E');
+inline constexpr KeyCode KEY_BACKSPACE = pc_key("Backspace").key_code;
+inline constexpr KeyCode KEY_TAB = pc_key("Tab").key_code;
+inline constexpr KeyCode KEY_ENTER = pc_key("Enter").key_code;
+inline constexpr KeyCode KEY_CTRL_R = pc_ctrl_key_code('R');
+inline constexpr KeyCode KEY_ESC = pc_key("Esc").key_code;
+inline constexpr KeyCode KEY_BACKTAB = pc_key("Shift-Tab").key_code;
+inline constexpr KeyCode KEY_ALT_I = pc_alt_key_code('i');
+inline constexpr KeyCode KEY_ALT_S = pc_alt_key_code('s');
+inline constexpr KeyCode KEY_ALT_D = pc_alt_key_code('d');
+inline constexpr KeyCode KEY_F1 = pc_key("F1").key_code;
+inline constexpr KeyCode KEY_F2 = pc_key("F2").key_code;
+inline constexpr KeyCode KEY_F3 = pc_key("F3").key_code;
+inline constexpr KeyCode KEY_F4 = pc_key("F4").key_code;
+inline constexpr KeyCode KEY_F5 = pc_key("F5").key_code;
+inline constexpr KeyCode KEY_F6 = pc_key("F6").key_code;
+inline constexpr KeyCode KEY_F7 = pc_key("F7").key_code;
+inline constexpr KeyCode KEY_F8 = pc_key("F8").key_code;
+inline constexpr KeyCode KEY_F9 = pc_key("F9").key_code;
+inline constexpr KeyCode KEY_F10 = pc_key("F10").key_code;
+inline constexpr KeyCode KEY_HOME = pc_key("Home").key_code;
+inline constexpr KeyCode KEY_UP = pc_key("Up").key_code;
+inline constexpr KeyCode KEY_PGUP = pc_key("Page Up").key_code;
+inline constexpr KeyCode KEY_LEFT = pc_key("Left").key_code;
+inline constexpr KeyCode KEY_RIGHT = pc_key("Right").key_code;
+inline constexpr KeyCode KEY_END = pc_key("End").key_code;
+inline constexpr KeyCode KEY_DOWN = pc_key("Down").key_code;
+inline constexpr KeyCode KEY_PGDN = pc_key("Page Down").key_code;
+inline constexpr KeyCode KEY_INS = pc_key("Ins").key_code;
+inline constexpr KeyCode KEY_DEL = pc_key("Del").key_code;
 
 KeyCode get_key();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/keys/pc_keys.h"
 #include "platform/pc/pc.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
@@ -22,8 +23,12 @@ constexpr std::uint8_t BYTE_CAN = 0x18;  // CAN and SUB cancel a string
 constexpr std::uint8_t BYTE_SUB = 0x1A;
 constexpr std::uint8_t LATIN1_FIRST_GRAPHIC = 0xA0;  // 0x80..0x9F are C1 controls
 
-constexpr Keystroke KEY_OF_ESC = {BYTE_ESC, SCAN_ESC};
-constexpr Keystroke KEY_OF_BACKSPACE = {CHAR_BS, SCAN_BACKSPACE};
+// The keystroke of a key of the table that types a character.
+constexpr Keystroke keystroke_of(const PcKey& key) {
+    return {key.character, key.scan_code};
+}
+constexpr Keystroke KEY_OF_ESC = keystroke_of(pc_key("Esc"));
+constexpr Keystroke KEY_OF_BACKSPACE = keystroke_of(pc_key("Backspace"));
 
 // xterm's modifier parameter is 1 + the sum of these.
 constexpr int MOD_SHIFT = 1;
@@ -32,157 +37,60 @@ constexpr int MOD_CTRL = 4;
 constexpr int MOD_META = 8;
 constexpr int MOD_LIMIT = 16;  // the largest parameter is 1 + 15
 
-// Scan codes of the keys of the US PC keyboard, by the character they type
-// (0x20..0x7E), and by control code (Ctrl and the letter, mostly).
-constexpr std::array<std::uint8_t, 95> PRINTABLE_SCANS = {
-    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
-    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0123456789:;<=>?
-    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @ABCDEFGHIJKLMNO
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // PQRSTUVWXYZ[\]^_
-    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // `abcdefghijklmno
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // pqrstuvwxyz{|}~
-};
-constexpr std::array<std::uint8_t, 32> CONTROL_SCANS = {
-    3,  30, 48, 46, 32, 18, 33, 34, 35, SCAN_TAB, 36, 37,       38, SCAN_ENTER, 49, 24,
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21,       44, SCAN_ESC, 43, 27,         7,  12,
-};
-
-// Ctrl with the cursor keys: the PC has codes for these and no others.
-struct CtrlVariant {
-    std::uint8_t plain;
-    std::uint8_t ctrl;
-};
-constexpr std::array<CtrlVariant, 8> CTRL_VARIANTS = {{
-    {SCAN_LEFT, SCAN_CTRL_LEFT},
-    {SCAN_RIGHT, SCAN_CTRL_RIGHT},
-    {SCAN_END, SCAN_CTRL_END},
-    {SCAN_PGDN, SCAN_CTRL_PGDN},
-    {SCAN_HOME, SCAN_CTRL_HOME},
-    {SCAN_PGUP, SCAN_CTRL_PGUP},
-    {SCAN_UP, SCAN_CTRL_UP},
-    {SCAN_DOWN, SCAN_CTRL_DOWN},
-}};
-
-constexpr std::uint8_t F_KEY_COUNT = 10;
-
-// The forms the common terminals send without modifiers; the modifier forms
-// are read by the parser below.
+// The forms the common terminals send without modifiers, from the key
+// table; the modifier forms are read by the parser below.
 const std::vector<KeySequence>& built_in_sequences() {
     static const std::vector<KeySequence> sequences = [] {
         std::vector<KeySequence> s;
-        auto add = [&s](std::string bytes, std::uint8_t scan) { s.push_back({bytes, {0, scan}}); };
-        struct Letter {
-            char final;
-            std::uint8_t scan;
-        };
-        // Normal and application cursor mode.
-        for (Letter l : {Letter{'A', SCAN_UP}, Letter{'B', SCAN_DOWN}, Letter{'C', SCAN_RIGHT},
-                         Letter{'D', SCAN_LEFT}, Letter{'H', SCAN_HOME}, Letter{'F', SCAN_END}}) {
-            add(std::string("\x1b[") + l.final, l.scan);
-            add(std::string("\x1bO") + l.final, l.scan);
+        for (const PcKey& key : PC_KEYS) {
+            Keystroke keystroke = keystroke_of(key);
+            // Normal and application cursor mode.
+            if (key.letter_forms == KeyLetter::cursor)
+                s.push_back({std::string("\x1b[") + key.letter, keystroke});
+            if (key.letter_forms != KeyLetter::none)
+                s.push_back({std::string("\x1bO") + key.letter, keystroke});
+            if (key.linux_letter != 0)
+                s.push_back({std::string("\x1b[[") + key.linux_letter, keystroke});
+            for (std::string_view fixed : key.fixed)
+                if (!fixed.empty()) s.push_back({std::string(fixed), keystroke});
         }
-        for (Letter l : {Letter{'P', SCAN_F1}, Letter{'Q', SCAN_F1 + 1}, Letter{'R', SCAN_F1 + 2},
-                         Letter{'S', SCAN_F1 + 3}})
-            add(std::string("\x1bO") + l.final, l.scan);
-        // The Linux console's F1..F5.
-        for (std::uint8_t i = 0; i < 5; ++i)
-            add(std::string("\x1b[[") + static_cast<char>('A' + i),
-                static_cast<std::uint8_t>(SCAN_F1 + i));
-        add("\x1b[Z", SCAN_TAB);
-        add("\x1b\t", SCAN_TAB);  // the Linux console's Shift-Tab
         return s;
     }();
     return sequences;
 }
 
-// The key of "CSI n ~" (VT220 and xterm numbering; 7 and 8 are rxvt's Home
-// and End), or 0. F11 and up have no code the PC hands out here.
+// The key of "CSI n ~" (VT220 and xterm numbering, and rxvt's own), or 0.
 std::uint8_t tilde_key(int number) {
-    switch (number) {
-        case 1:
-        case 7:
-            return SCAN_HOME;
-        case 2:
-            return SCAN_INS;
-        case 3:
-            return SCAN_DEL;
-        case 4:
-        case 8:
-            return SCAN_END;
-        case 5:
-            return SCAN_PGUP;
-        case 6:
-            return SCAN_PGDN;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return static_cast<std::uint8_t>(SCAN_F1 + (number - 11));
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return static_cast<std::uint8_t>(SCAN_F1 + 5 + (number - 17));
-        default:
-            return 0;
-    }
+    if (number == 0) return 0;
+    for (const PcKey& key : PC_KEYS)
+        if (key.tilde == number || key.rxvt_tilde == number) return key.scan_code;
+    return 0;
 }
 
-// The key of a final letter after CSI or SS3, or 0.
-std::uint8_t letter_key(char final) {
-    switch (final) {
-        case 'A':
-            return SCAN_UP;
-        case 'B':
-            return SCAN_DOWN;
-        case 'C':
-            return SCAN_RIGHT;
-        case 'D':
-            return SCAN_LEFT;
-        case 'H':
-            return SCAN_HOME;
-        case 'F':
-            return SCAN_END;
-        case 'P':
-            return SCAN_F1;
-        case 'Q':
-            return SCAN_F1 + 1;
-        case 'R':
-            return SCAN_F1 + 2;
-        case 'S':
-            return SCAN_F1 + 3;
-        default:
-            return 0;
-    }
+// The key whose letter forms end in final after CSI or SS3, or nullptr.
+const PcKey* letter_key(char final) {
+    if (final == 0) return nullptr;
+    for (const PcKey& key : PC_KEYS)
+        if (key.letter_forms != KeyLetter::none && key.letter == final) return &key;
+    return nullptr;
 }
 
-bool is_f_key(std::uint8_t scan) {
-    return scan >= SCAN_F1 && scan < SCAN_F1 + F_KEY_COUNT;
+std::uint8_t letter_scan(char final) {
+    const PcKey* key = letter_key(final);
+    return key != nullptr ? key->scan_code : 0;
 }
 
 // The PC scan code of plain key with the modifier bits, or 0 where the PC
 // has none (Alt with an arrow, Ctrl with Ins): such a key is dropped rather
 // than delivered as some other. Ctrl wins over Alt, Alt over Shift, as the
-// PC's BIOS has it; Shift with a cursor key is the key itself.
+// PC's BIOS has it; Shift with a key that has no Shift code is the key itself.
 std::uint8_t modified_scan(std::uint8_t plain, int modifiers) {
     if (modifiers == 0) return plain;
-    if (is_f_key(plain)) {
-        std::uint8_t index = static_cast<std::uint8_t>(plain - SCAN_F1);
-        if ((modifiers & MOD_CTRL) != 0) return static_cast<std::uint8_t>(SCAN_CTRL_F1 + index);
-        if ((modifiers & (MOD_ALT | MOD_META)) != 0)
-            return static_cast<std::uint8_t>(SCAN_ALT_F1 + index);
-        return static_cast<std::uint8_t>(SCAN_SHIFT_F1 + index);
-    }
-    if (plain == SCAN_TAB) return 0;  // Shift-Tab is already modified
-    if ((modifiers & MOD_CTRL) != 0) {
-        for (CtrlVariant v : CTRL_VARIANTS)
-            if (v.plain == plain) return v.ctrl;
-        return 0;
-    }
-    if ((modifiers & (MOD_ALT | MOD_META)) != 0) return 0;
-    return plain;
+    const PcKey* key = pc_extended_key(plain);
+    if (key == nullptr) return 0;
+    if ((modifiers & MOD_CTRL) != 0) return key->ctrl_scan;
+    if ((modifiers & (MOD_ALT | MOD_META)) != 0) return key->alt_scan;
+    return key->shift_scan != 0 ? key->shift_scan : plain;
 }
 
 // xterm's modifier parameter (1 = none) as bits, or -1 if it is none.
@@ -193,13 +101,7 @@ int modifier_bits(int parameter) {
 
 // The Alt key of a character typed after Esc, or 0.
 std::uint8_t alt_scan(char c) {
-    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(SCAN_ALT_1 + (c - '1'));
-    if (c == '0') return static_cast<std::uint8_t>(SCAN_ALT_1 + 9);
-    if (c == '-') return SCAN_ALT_MINUS;
-    if (c == '=') return SCAN_ALT_EQUALS;
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter) return 0;
-    return PRINTABLE_SCANS[static_cast<std::size_t>(c - ' ')];
+    return pc_alt_scan(c);
 }
 
 // What the bytes pending so far amount to.
@@ -283,53 +185,34 @@ Reading read_csi(std::string_view parameters, std::string_view intermediates, ch
                                            : MOD_CTRL | MOD_SHIFT;
             return key_reading(modified_scan(tilde_key(p.values[0]), modifiers));
         }
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-        case 'H':
-        case 'F': {
-            int modifiers = letter_modifiers(p);
-            if (modifiers < 0) return {Verdict::drop};
-            return key_reading(modified_scan(letter_key(final), modifiers));
-        }
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S': {
-            // Plain CSI P is not a key; xterm sends "CSI 1;m P" for F1 with modifiers.
-            if (p.count != 2) return {Verdict::drop};
-            int modifiers = letter_modifiers(p);
-            if (modifiers < 0) return {Verdict::drop};
-            return key_reading(modified_scan(letter_key(final), modifiers));
-        }
         case 'Z':
             if (p.count == 0 || (p.count == 2 && p.values[0] <= 1 && p.values[1] == 2))
-                return key_reading(SCAN_TAB);
+                return key_reading(pc_key("Shift-Tab").scan_code);
             return {Verdict::drop};
         case 'a':
         case 'b':
         case 'c':
         case 'd':  // rxvt's Shift with an arrow
             if (p.count != 0) return {Verdict::drop};
-            return key_reading(letter_key(static_cast<char>(final - 'a' + 'A')));
-        default:
-            return {Verdict::drop};
+            return key_reading(letter_scan(static_cast<char>(final - 'a' + 'A')));
+        default: {
+            const PcKey* key = letter_key(final);
+            if (key == nullptr) return {Verdict::drop};
+            // Plain CSI P is not a key; xterm sends "CSI 1;m P" for F1 with modifiers.
+            if (key->letter_forms == KeyLetter::function && p.count != 2) return {Verdict::drop};
+            int modifiers = letter_modifiers(p);
+            if (modifiers < 0) return {Verdict::drop};
+            return key_reading(modified_scan(key->scan_code, modifiers));
+        }
     }
 }
 
 // The application keypad (SS3 j..y, X and M): the characters its keys type.
 Reading read_keypad(char final) {
-    constexpr std::string_view KEYPAD_FINALS = "jklmnopqrstuvwxyX";
-    constexpr std::string_view KEYPAD_CHARACTERS = "*+,-./0123456789=";
-    // Scan codes of the keypad keys: * + , - . / 0..9 =
-    constexpr std::array<std::uint8_t, 17> KEYPAD_SCANS = {55, 78, 83, 74, 83, 53, 82, 79, 80,
-                                                           81, 75, 76, 77, 71, 72, 73, 13};
-    if (final == 'M') return {Verdict::key, {CHAR_CR, SCAN_ENTER}};
-    std::size_t index = KEYPAD_FINALS.find(final);
-    if (index == std::string_view::npos) return {Verdict::drop};
-    return {Verdict::key,
-            {static_cast<std::uint8_t>(KEYPAD_CHARACTERS[index]), KEYPAD_SCANS[index]}};
+    for (const KeypadKey& key : KEYPAD_KEYS)
+        if (key.final == final)
+            return {Verdict::key, {static_cast<std::uint8_t>(key.character), key.scan_code}};
+    return {Verdict::drop};
 }
 
 // A complete "SS3 parameters final".
@@ -339,9 +222,9 @@ Reading read_ss3(std::string_view parameters, char final) {
     if (final >= 'a' && final <= 'd') {  // rxvt's Ctrl with an arrow
         if (p.count != 0) return {Verdict::drop};
         return key_reading(
-            modified_scan(letter_key(static_cast<char>(final - 'a' + 'A')), MOD_CTRL));
+            modified_scan(letter_scan(static_cast<char>(final - 'a' + 'A')), MOD_CTRL));
     }
-    std::uint8_t plain = letter_key(final);
+    std::uint8_t plain = letter_scan(final);
     if (plain == 0) {
         if (p.count != 0) return {Verdict::drop};
         return read_keypad(final);
@@ -470,7 +353,8 @@ void emit_character(std::vector<DecodedInput>& out, char32_t code_point) {
     int byte = cp437_from_unicode(code_point);
     if (byte < 0x20 || byte == BYTE_DEL) return;
     auto character = static_cast<std::uint8_t>(byte);
-    std::uint8_t scan = character < BYTE_DEL ? PRINTABLE_SCANS[character - 0x20u] : 0;
+    std::uint8_t scan =
+        character < BYTE_DEL ? pc_scan_of_character(static_cast<char>(character)) : 0;
     emit(out, {character, scan});
 }
 
@@ -581,7 +465,7 @@ void feed_ground(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInpu
         return;
     }
     if (byte < BYTE_DEL) {
-        emit(out, {byte, PRINTABLE_SCANS[byte - 0x20u]});
+        emit(out, {byte, pc_scan_of_character(static_cast<char>(byte))});
         return;
     }
     switch (decoder.encoding) {

@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends into PC keystrokes: escape sequences into
 // 0 plus the PC scan code, text from the terminal's character set into CP437
-// character codes. Pure: no terminal, no clock; the caller tells it when the
-// wait for the rest of a sequence has run out.
+// character codes. The grammar of terminal input lives here; which key a
+// sequence stands for comes from the key table (pc_keys.h). Pure: no
+// terminal, no clock; the caller tells it when the wait for the rest of a
+// sequence has run out.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys/pc_keys.h"
 #include "platform/pc/keyboard.h"
 
 enum class KeyInputEncoding : std::uint8_t { utf8, latin1, ascii };
@@ -63,34 +66,3 @@ KeyInputEncoding key_decoder_encoding_for(const char* codeset);
 
 // The wait key_decoder_waiting asks for.
 inline constexpr int KEY_DECODER_WAIT_MS = 50;
-
-// PC scan codes the decoder produces.
-inline constexpr std::uint8_t SCAN_ESC = 1;
-inline constexpr std::uint8_t SCAN_BACKSPACE = 14;
-inline constexpr std::uint8_t SCAN_TAB = 15;
-inline constexpr std::uint8_t SCAN_ENTER = 28;
-inline constexpr std::uint8_t SCAN_F1 = 59;  // F1..F10 are 59..68
-inline constexpr std::uint8_t SCAN_HOME = 71;
-inline constexpr std::uint8_t SCAN_UP = 72;
-inline constexpr std::uint8_t SCAN_PGUP = 73;
-inline constexpr std::uint8_t SCAN_LEFT = 75;
-inline constexpr std::uint8_t SCAN_RIGHT = 77;
-inline constexpr std::uint8_t SCAN_END = 79;
-inline constexpr std::uint8_t SCAN_DOWN = 80;
-inline constexpr std::uint8_t SCAN_PGDN = 81;
-inline constexpr std::uint8_t SCAN_INS = 82;
-inline constexpr std::uint8_t SCAN_DEL = 83;
-inline constexpr std::uint8_t SCAN_SHIFT_F1 = 84;  // Shift-F1..F10 are 84..93
-inline constexpr std::uint8_t SCAN_CTRL_F1 = 94;   // Ctrl-F1..F10 are 94..103
-inline constexpr std::uint8_t SCAN_ALT_F1 = 104;   // Alt-F1..F10 are 104..113
-inline constexpr std::uint8_t SCAN_CTRL_LEFT = 115;
-inline constexpr std::uint8_t SCAN_CTRL_RIGHT = 116;
-inline constexpr std::uint8_t SCAN_CTRL_END = 117;
-inline constexpr std::uint8_t SCAN_CTRL_PGDN = 118;
-inline constexpr std::uint8_t SCAN_CTRL_HOME = 119;
-inline constexpr std::uint8_t SCAN_ALT_1 = 120;  // Alt-1..Alt-9, Alt-0 are 120..129
-inline constexpr std::uint8_t SCAN_ALT_MINUS = 130;
-inline constexpr std::uint8_t SCAN_ALT_EQUALS = 131;
-inline constexpr std::uint8_t SCAN_CTRL_PGUP = 132;
-inline constexpr std::uint8_t SCAN_CTRL_UP = 141;
-inline constexpr std::uint8_t SCAN_CTRL_DOWN = 145;

@@ -3,11 +3,11 @@
 // every long capability name.
 #include "platform/terminal/terminfo.h"
 
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/keys/pc_keys.h"
 #include "platform/pc/pc.h"
 
 // Last: it defines a macro for every capability name.
@@ -42,22 +42,6 @@ bool padding_at(const char* text) {
         ++p;
     return *p == '>' && p > text + 2;
 }
-
-struct KeyCapability {
-    const char* name;
-    Keystroke key;
-};
-
-constexpr std::array<KeyCapability, 22> KEY_CAPABILITIES = {{
-    {"kcuu1", {0, SCAN_UP}},    {"kcud1", {0, SCAN_DOWN}}, {"kcub1", {0, SCAN_LEFT}},
-    {"kcuf1", {0, SCAN_RIGHT}}, {"khome", {0, SCAN_HOME}}, {"kend", {0, SCAN_END}},
-    {"kpp", {0, SCAN_PGUP}},    {"knp", {0, SCAN_PGDN}},   {"kich1", {0, SCAN_INS}},
-    {"kdch1", {0, SCAN_DEL}},   {"kcbt", {0, SCAN_TAB}},   {"kent", {CHAR_CR, SCAN_ENTER}},
-    {"kf1", {0, SCAN_F1}},      {"kf2", {0, SCAN_F1 + 1}}, {"kf3", {0, SCAN_F1 + 2}},
-    {"kf4", {0, SCAN_F1 + 3}},  {"kf5", {0, SCAN_F1 + 4}}, {"kf6", {0, SCAN_F1 + 5}},
-    {"kf7", {0, SCAN_F1 + 6}},  {"kf8", {0, SCAN_F1 + 7}}, {"kf9", {0, SCAN_F1 + 8}},
-    {"kf10", {0, SCAN_F1 + 9}},
-}};
 
 }  // namespace
 
@@ -142,12 +126,13 @@ bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
 std::vector<KeySequence> terminfo_key_sequences() {
     std::vector<KeySequence> keys;
     if (cur_term == nullptr) return keys;
-    for (const KeyCapability& cap : KEY_CAPABILITIES) {
-        const char* value = tigetstr(cap.name);
+    for (const PcKey& key : PC_KEYS) {
+        if (key.terminfo == nullptr) continue;
+        const char* value = tigetstr(key.terminfo);
         if (!usable(value)) continue;
         std::string bytes(value);
         if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
-        keys.push_back({bytes, cap.key});
+        keys.push_back({bytes, {key.character, key.scan_code}});
     }
     return keys;
 }

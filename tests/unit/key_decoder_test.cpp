@@ -199,6 +199,7 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[ q", {}},
         {"\x1bOE", {}},
         {"\x1b[[Z", {}},
+        {"\x1b[P", {}},  // plain CSI P is no F1: only its modifier forms are
         {"\x1b]11;rgb:0000/0000/0000\x07", {}},
         {"\x1b]0;title\x1b\\", {}},
         {"\x1bP1$r0m\x1b\\", {}},
