@@ -81,10 +81,14 @@ class CountedString {
     }
     // Deletes the character at position (1..length).
     void erase(int position) {
-        if (position < 1 || position > length()) return;
-        for (int i = position; i < length(); ++i)
+        // The length never exceeds Capacity; saying so here keeps GCC's
+        // bounds analysis from assuming up to 255 characters once this is
+        // inlined (a false -Warray-bounds at -O2).
+        int n = length() < Capacity ? length() : Capacity;
+        if (position < 1 || position > n) return;
+        for (int i = position; i < n; ++i)
             bytes_[i] = bytes_[i + 1];
-        --bytes_[0];
+        bytes_[0] = static_cast<std::uint8_t>(n - 1);
     }
 
     // The text from position to its end, empty when position is beyond it.

@@ -114,6 +114,16 @@ void put_field(PcPicture& picture, int row, int column, std::string_view label,
         edited ? scheme.edited_dim : SHOWN_DIM);
 }
 
+// A row of the frame: its first character, count times the fill, its last.
+// Built in place rather than as U"x" + std::u32string(...), which GCC 12 at
+// -O2 wrongly reports as an overlapping copy (-Wrestrict).
+std::u32string frame_row(char32_t first, char32_t fill, int count, char32_t last) {
+    std::u32string row(static_cast<std::size_t>(count) + 2, fill);
+    row.front() = first;
+    row.back() = last;
+    return row;
+}
+
 PcPicture first_picture(const std::string& title, const std::string& first,
                         const std::string& second, const Scheme& scheme) {
     PcPicture picture;
@@ -121,12 +131,12 @@ PcPicture first_picture(const std::string& title, const std::string& first,
     put(picture, 0, 0, std::u32string(PC_COLUMNS, U' '), YELLOW);
     put_bytes(picture, 0, lead, title, YELLOW);
 
-    put(picture, 1, 0, U"╒" + std::u32string(76, U'═') + U"╕", FRAME);
+    put(picture, 1, 0, frame_row(U'╒', U'═', 76, U'╕'), FRAME);
     for (int row = 2; row <= 22; ++row) {
         put(picture, row, 0, U"│", FRAME);
         put(picture, row, 77, U"│", FRAME);
     }
-    put(picture, 23, 0, U"╘" + std::u32string(76, U'═') + U"╛", FRAME);
+    put(picture, 23, 0, frame_row(U'╘', U'═', 76, U'╛'), FRAME);
 
     for (int record = 1; record <= 7; ++record) {
         int y = 3 * (record - 1) + 2;

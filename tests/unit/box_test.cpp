@@ -133,21 +133,31 @@ TEST_F(Box, StyleZeroIsAllBlanks) {
     EXPECT_EQ(row_text(6, 1, 9), "..     ..");
 }
 
+// A row of a frame: its first character, count times the fill, its last.
+// Built in place rather than as "x" + std::string(...), which GCC 12 at -O2
+// wrongly reports as an overlapping copy (-Wrestrict).
+std::string frame_row(char first, char fill, int count, char last) {
+    std::string row(static_cast<std::size_t>(count) + 2, fill);
+    row.front() = first;
+    row.back() = last;
+    return row;
+}
+
 TEST_F(Box, TheEditingScreenFrameAndTheLargestBoxes) {
     draw_box(1, 2, 79, 24, 3);
-    EXPECT_EQ(row_text(2), "\xD5" + std::string(76, '\xCD') + "\xB8..");
+    EXPECT_EQ(row_text(2), frame_row('\xD5', '\xCD', 76, '\xB8') + "..");
     for (int row = 3; row <= 23; ++row)
-        EXPECT_EQ(row_text(row), "\xB3" + std::string(76, '.') + "\xB3..") << "row " << row;
-    EXPECT_EQ(row_text(24), "\xD4" + std::string(76, '\xCD') + "\xBE..");
+        EXPECT_EQ(row_text(row), frame_row('\xB3', '.', 76, '\xB3') + "..") << "row " << row;
+    EXPECT_EQ(row_text(24), frame_row('\xD4', '\xCD', 76, '\xBE') + "..");
     EXPECT_EQ(row_text(1), std::string(80, '.'));
     EXPECT_EQ(row_text(25), std::string(80, '.'));
 
     // The whole screen but the last column: 23 side rows, no scroll.
     fill_background();
     draw_box(1, 1, 80, 25, 2);
-    EXPECT_EQ(row_text(1), "\xC9" + std::string(77, '\xCD') + "\xBB.");
+    EXPECT_EQ(row_text(1), frame_row('\xC9', '\xCD', 77, '\xBB') + ".");
     EXPECT_EQ(row_text(24, 79, 2), "\xBA.");
-    EXPECT_EQ(row_text(25), "\xC8" + std::string(77, '\xCD') + "\xBC.");
+    EXPECT_EQ(row_text(25), frame_row('\xC8', '\xCD', 77, '\xBC') + ".");
 }
 
 TEST_F(Box, SideOfTwentySixRowsUsesTheWholeTemplate) {
