@@ -10,7 +10,8 @@ packages=(
     libvterm-dev
     clang-14 libclang-rt-14-dev
     clang-format
-    mandoc groff-base dpkg-dev file
+    mandoc groff-base man-db file
+    dpkg-dev debhelper lintian
 )
 
 missing=()

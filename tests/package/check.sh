@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a release build tree, takes it apart and
-# checks what a user of it gets: the files, the control fields, a program
-# that runs, and manual pages that render without a warning. Runs without a
-# terminal; needs cmake, ninja, dpkg-deb, mandoc and groff.
+# Builds the Debian package as a packager does (dpkg-buildpackage on a clean
+# copy of the source tree, which also runs the unit and end-to-end tests),
+# checks it with lintian, takes it apart and checks what a user of it gets:
+# the files, the control fields, a program that runs, and manual pages that
+# render without a warning. Runs without a terminal; needs dpkg-dev,
+# debhelper, lintian, man-db, mandoc and groff.
 #
 # usage: check.sh SOURCE_DIR WORK_DIR VERSION RELEASE_DATE
-# WORK_DIR keeps the release build tree between runs, so that a rerun only
-# rebuilds what changed.
+# Everything is written below WORK_DIR: dpkg-buildpackage writes the
+# package into the parent of the tree it builds, so the copy lives there.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -18,36 +20,68 @@ work_dir=$2
 version=$3
 release_date=$4
 
-build_dir=$work_dir/release
-scratch=$work_dir/scratch
-rm -rf "$scratch"
-mkdir -p "$scratch" "$build_dir"
-
 failures=0
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
 }
-# Runs a step whose output only matters when it fails.
-quietly() {
-    local log=$scratch/step.log
-    if ! "$@" >"$log" 2>&1; then
-        cat "$log" >&2
-        echo "FAIL: $*" >&2
-        exit 1
-    fi
-}
 
-# The package is made as a user makes it: an optimised tree without tests
-# or sanitizers, whose runtimes would otherwise become dependencies.
-generator=()
-[ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
-quietly cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMOR_TESTS=OFF -DKELMOR_SANITIZE=OFF \
-    -DKELMOR_FUZZ=OFF -DKELMOR_BENCH=OFF
-quietly cmake --build "$build_dir"
+# The package carries the version of debian/changelog, the program that of
+# CMakeLists.txt: they must be one.
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+if [ "$changelog_version" != "$version" ]; then
+    echo "FAIL: debian/changelog is at version $changelog_version," \
+        "CMakeLists.txt at $version" >&2
+    exit 1
+fi
 
-# The manual pages the source tree provides, by installed name.
+mkdir -p "$work_dir"
+work_dir=$(cd "$work_dir" && pwd)
+tree=$work_dir/kelmor-$version
+scratch=$work_dir/scratch
+# What an earlier run left: its copy, its scratch files, and the package
+# files dpkg-buildpackage wrote beside the copy.
+rm -rf "$tree" "$scratch" "$work_dir"/kelmor[_-]*.{deb,ddeb,buildinfo,changes}
+mkdir -p "$tree" "$scratch"
+
+# A clean copy of the sources: what git knows of (tracked files and new
+# ones it does not ignore), or, outside git, the tree without build trees.
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' path; do
+            [ -e "$path" ] && printf '%s\0' "$path"
+        done | tar --null -T - -cf -) | tar -xf - -C "$tree"
+else
+    tar -C "$source_dir" --exclude=./.git --exclude=./build --exclude='./build-*' \
+        --exclude=./out --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
+fi
+
+# Warnings are errors here as in the developers' builds, so that GCC with
+# Debian's flags, the build packagers make, fails CI before it fails them.
+# A make that runs this test must not hand its jobs on to the build.
+build_log=$work_dir/build.log
+if ! (cd "$tree" && unset MAKEFLAGS MFLAGS MAKELEVEL &&
+    DEB_CFLAGS_APPEND=-Werror DEB_CXXFLAGS_APPEND=-Werror \
+        dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$build_log" 2>&1; then
+    tail -n 60 "$build_log" >&2
+    echo "FAIL: dpkg-buildpackage (whole log: $build_log)" >&2
+    exit 1
+fi
+deb=$work_dir/kelmor_${version}_$(dpkg --print-architecture).deb
+if [ ! -f "$deb" ]; then
+    echo "FAIL: dpkg-buildpackage made no $(basename "$deb"):" $(cd "$work_dir" && ls) >&2
+    exit 1
+fi
+echo "package: $(basename "$deb")"
+
+# lintian says "running with root privileges is not recommended" as root;
+# that line is not about the package.
+if ! lint=$(lintian --fail-on error,warning "$deb" 2>&1); then
+    fail "lintian: $lint"
+fi
+grep -v 'running with root privileges' <<<"$lint" || true
+
+# A plain install of the same build keeps the manual pages uncompressed.
 pages=()
 for source_page in "$source_dir"/doc/*.[1-9] "$source_dir"/doc/*.[1-9].in; do
     [ -e "$source_page" ] || continue
@@ -55,22 +89,15 @@ for source_page in "$source_dir"/doc/*.[1-9] "$source_dir"/doc/*.[1-9].in; do
     pages+=("man${page##*.}/$page")
 done
 [ ${#pages[@]} -gt 0 ] || fail "no manual page in $source_dir/doc"
-
-# A plain install keeps the pages uncompressed.
-quietly cmake --install "$build_dir" --prefix "$scratch/prefix"
-[ -x "$scratch/prefix/bin/kelmor" ] || fail "cmake --install: no executable bin/kelmor"
-for page in "${pages[@]}"; do
-    [ -f "$scratch/prefix/share/man/$page" ] || fail "cmake --install: no share/man/$page"
-done
-
-quietly cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$scratch/deb"
-debs=("$scratch"/deb/*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    fail "cpack made ${#debs[@]} packages: ${debs[*]}"
-    exit 1
+cmake_tree=("$tree"/obj-*)
+if cmake --install "${cmake_tree[0]}" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1; then
+    [ -x "$scratch/prefix/bin/kelmor" ] || fail "cmake --install: no executable bin/kelmor"
+    for page in "${pages[@]}"; do
+        [ -f "$scratch/prefix/share/man/$page" ] || fail "cmake --install: no share/man/$page"
+    done
+else
+    fail "cmake --install: $(cat "$scratch/install.log")"
 fi
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
 
 # dpkg-deb -c lists "mode owner/group size date time path".
 contents=$(dpkg-deb -c "$deb")
@@ -84,6 +111,8 @@ expect_entry -rwxr-xr-x bin/kelmor
 for page in "${pages[@]}"; do
     expect_entry -rw-r--r-- "share/man/$page.gz"
 done
+expect_entry -rw-r--r-- share/doc/kelmor/copyright
+expect_entry -rw-r--r-- share/doc/kelmor/changelog.gz
 if grep -qE '/share/man/man[1-9]/[^/]*\.[1-9]$' <<<"$contents"; then
     fail "package holds uncompressed manual pages"
 fi
@@ -111,13 +140,18 @@ dpkg-deb -x "$deb" "$root"
 
 # No argument: the usage text and the sign-off, exit 0. setsid takes the
 # terminal away, so the console falls back to standard output also when the
-# test runs from an interactive shell.
+# test runs from an interactive shell. Lines end in CR LF, as on the PC.
 status=0
 output=$(setsid --wait "$root/usr/bin/kelmor" </dev/null 2>&1) || status=$?
+output=$(tr -d '\r' <<<"$output")
 [ "$status" -eq 0 ] || fail "kelmor with no argument exited with $status"
 grep -qF "Usage: kelmor " <<<"$output" || fail "kelmor with no argument printed no usage text: $output"
-grep -qF "($release_date)" <<<"$output" ||
-    fail "the sign-off does not carry the release date $release_date: $output"
+grep -qxF "kelmor $version ($release_date)" <<<"$output" ||
+    fail "the sign-off does not name kelmor $version ($release_date): $output"
+if [ -x "$root/usr/bin/kelmor-text" ]; then
+    output=$("$root/usr/bin/kelmor-text" --version 2>&1) || fail "kelmor-text --version failed"
+    [ "$output" = "kelmor-text $version" ] || fail "kelmor-text --version: $output"
+fi
 
 for page in "${pages[@]}"; do
     packed=$root/usr/share/man/$page.gz
@@ -125,6 +159,13 @@ for page in "${pages[@]}"; do
     # gzip -n: no name and no time stamp, so that rebuilds are identical.
     [ "$(od -An -tx1 -j4 -N4 "$packed" | tr -d ' \n')" = 00000000 ] ||
         fail "$page.gz carries a time stamp"
+    # The page as man shows it, with every groff warning on.
+    shown=$scratch/$(basename "$page").txt
+    if ! MANWIDTH=80 man --warnings=all -l -P cat "$packed" >"$shown" 2>"$shown.err"; then
+        fail "man -l $page: $(cat "$shown.err")"
+    fi
+    [ ! -s "$shown.err" ] || fail "man -l $page warns: $(cat "$shown.err")"
+    [ -s "$shown" ] || fail "man -l $page shows nothing"
     plain=$scratch/$(basename "$page")
     gzip -dc "$packed" >"$plain"
     lint=$(mandoc -T lint "$plain" 2>&1) || fail "mandoc -T lint $page: $lint"
