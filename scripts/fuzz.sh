@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset, clang) and runs each one for
-# FUZZ_SECONDS seconds (default 60). FUZZ_TARGETS picks some of them by name
-# (default: every fuzz/*_fuzz.cpp). Prints how many inputs each ran; fails on
-# any finding, leaving the input that found it under build/fuzz/findings/.
+# FUZZ_SECONDS seconds (default 60, as in CI; 0 builds them and runs none,
+# where libFuzzer itself would take 0 for no limit at all). FUZZ_TARGETS
+# picks some of them by name (default: every fuzz/*_fuzz.cpp). Prints how
+# many inputs each ran; fails on any finding, leaving the input that found it
+# under build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +31,10 @@ fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
+if [ "$seconds" -eq 0 ]; then
+    echo "fuzz.sh: FUZZ_SECONDS=0, no fuzzing"
+    exit 0
+fi
 
 build=build/fuzz
 mkdir -p "$build/corpus" "$build/findings" "$build/logs"

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds kelmor with the sanitizers and runs every test: unit tests, the
-# end-to-end tests in a pseudo-terminal, and a bounded run of each fuzz target.
+# end-to-end tests in a pseudo-terminal, the Debian package test, and a run
+# of each fuzz target (FUZZ_SECONDS seconds each, default 60; set it lower
+# for a short run, 0 to leave fuzzing out). Before that, a plain build with
+# no preset and the other compiler than the sanitizer build's, warnings as
+# errors, catches a warning that would break a packager's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +14,13 @@ scripts/install-deps.sh
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
+
+# The test preset uses the default compiler, GCC; this build uses clang, in
+# the build type packagers choose, with the generator CMake picks itself.
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DKELMOR_TESTS=ON -DKELMOR_WERROR=ON >/dev/null
+cmake --build build/plain --parallel "$(nproc)"
 
 cmake --preset test
 cmake --build --preset test
