@@ -15,7 +15,7 @@ if [ $# -ne 4 ]; then
     echo "usage: $0 SOURCE_DIR WORK_DIR VERSION RELEASE_DATE" >&2
     exit 2
 fi
-source_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$1" && pwd -P)
 work_dir=$2
 version=$3
 release_date=$4
@@ -45,8 +45,9 @@ rm -rf "$tree" "$scratch" "$work_dir"/kelmor[_-]*.{deb,ddeb,buildinfo,changes}
 mkdir -p "$tree" "$scratch"
 
 # A clean copy of the sources: what git knows of (tracked files and new
-# ones it does not ignore), or, outside git, the tree without build trees.
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# ones it does not ignore), or, when the tree is not a git checkout of its
+# own, the tree without build trees.
+if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
     (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' path; do
             [ -e "$path" ] && printf '%s\0' "$path"
@@ -76,10 +77,11 @@ echo "package: $(basename "$deb")"
 
 # lintian says "running with root privileges is not recommended" as root;
 # that line is not about the package.
-if ! lint=$(lintian --fail-on error,warning "$deb" 2>&1); then
-    fail "lintian: $lint"
-fi
-grep -v 'running with root privileges' <<<"$lint" || true
+lint_status=0
+lint=$(lintian --fail-on error,warning "$deb" 2>&1) || lint_status=$?
+lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
+[ -z "$lint" ] || echo "$lint"
+[ "$lint_status" -eq 0 ] || fail "lintian found an error or a warning (above)"
 
 # A plain install of the same build keeps the manual pages uncompressed.
 pages=()
