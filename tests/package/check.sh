@@ -161,9 +161,10 @@ for page in "${pages[@]}"; do
     # gzip -n: no name and no time stamp, so that rebuilds are identical.
     [ "$(od -An -tx1 -j4 -N4 "$packed" | tr -d ' \n')" = 00000000 ] ||
         fail "$page.gz carries a time stamp"
-    # The page as man shows it, with every groff warning on.
+    # The page as man shows it, with every groff warning on (w; groff's
+    # "all" leaves out some, such as an undefined macro).
     shown=$scratch/$(basename "$page").txt
-    if ! MANWIDTH=80 man --warnings=all -l -P cat "$packed" >"$shown" 2>"$shown.err"; then
+    if ! MANWIDTH=80 man --warnings=w -l -P cat "$packed" >"$shown" 2>"$shown.err"; then
         fail "man -l $page: $(cat "$shown.err")"
     fi
     [ ! -s "$shown.err" ] || fail "man -l $page warns: $(cat "$shown.err")"
