@@ -70,7 +70,8 @@ if ! (cd "$tree" && unset MAKEFLAGS MFLAGS MAKELEVEL &&
 fi
 deb=$work_dir/kelmor_${version}_$(dpkg --print-architecture).deb
 if [ ! -f "$deb" ]; then
-    echo "FAIL: dpkg-buildpackage made no $(basename "$deb"):" $(cd "$work_dir" && ls) >&2
+    echo "FAIL: dpkg-buildpackage made no $(basename "$deb"); $work_dir holds:" >&2
+    ls "$work_dir" >&2
     exit 1
 fi
 echo "package: $(basename "$deb")"
