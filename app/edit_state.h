@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/dos_layer.h"
 #include "platform/dos/address_space.h"
 #include "ui/counted_string.h"
 #include "ui/keys.h"
@@ -29,6 +30,9 @@ struct EditState {
     // names above are cut to 128 characters and turned into CP437.
     std::string path1;
     std::string path2;
+    // The files that were loaded: a save writes only into these.
+    DosFileIdentity identity1;
+    DosFileIdentity identity2;
 };
 
 bool single_file_mode(const EditState& state);

@@ -10,6 +10,7 @@
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/headless.h"
@@ -42,11 +43,18 @@ void allocate_blank(RecordBuffer& buffer) {
 
 // Loads one file into its buffer and gives its number of whole records.
 std::uint16_t load_file(EditState& state, const std::string& path, const CountedString<128>& name,
-                        RecordBuffer buffer) {
+                        RecordBuffer buffer, DosFileIdentity& identity) {
     write_line("Loading: ", name);
     if (!dos_exists(path)) fatal_error(message("File does not exist: ", name));
     state.handle = dos_open(path, DOS_MODE_READ_WRITE);
+    // A link to nothing is an entry of its directory, but no file.
+    if (state.handle == -1 && dos_open_found_nothing())
+        fatal_error(message("File does not exist: ", name));
     if (state.handle == -1) fatal_error(message("Error opening: ", name));
+    if (!dos_file_identity(state.handle, identity)) {
+        dos_close(state.handle);
+        fatal_error(message("Error opening: ", name));
+    }
     std::int16_t bytes_read = dos_read(state.handle, buffer, RECORD_BUFFER_BYTES);
     dos_close(state.handle);
     // A failed read has been reported by the DOS layer; its records were never
@@ -55,27 +63,69 @@ std::uint16_t load_file(EditState& state, const std::string& path, const Counted
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes_read) / RECORD_BYTES);
 }
 
-enum class SaveOutcome { saved, not_opened, not_written };
+enum class SaveOutcome { saved, not_opened, replaced, not_locked, not_written };
+
+// Why a file was not saved; the first words of its error line.
+std::string_view save_failure_text(SaveOutcome outcome) {
+    switch (outcome) {
+        case SaveOutcome::not_opened:
+            return "Cannot update file: ";
+        case SaveOutcome::replaced:
+            return "File was replaced after loading: ";
+        case SaveOutcome::not_locked:
+            return "File is locked by another program: ";
+        case SaveOutcome::not_written:
+        case SaveOutcome::saved:
+            break;
+    }
+    return "Cannot write file: ";
+}
 
 // Writes one buffer back over its file, in place, from its first byte on.
-SaveOutcome save_file(EditState& state, const std::string& path, const CountedString<128>& name,
-                      RecordBuffer& buffer) {
-    write_line("Saving: ", name);
+SaveOutcome write_back(EditState& state, const std::string& path, RecordBuffer buffer,
+                       const DosFileIdentity& identity) {
+    // No termination is held off yet: a signal during the open's retry
+    // pauses ends them at once, and the file goes to its rescue file.
+    state.handle = dos_reopen(path, DOS_MODE_READ_WRITE, identity);
+    if (state.handle == -1)
+        return last_dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
+                                                           : SaveOutcome::not_opened;
+    auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
+    if (!dos_lock(state.handle, 0, bytes)) {
+        dos_close(state.handle);
+        return SaveOutcome::not_locked;
+    }
     // A signal that ends the program waits until this file is written whole.
     wait_hold_termination(true);
-    state.handle = dos_open(path, DOS_MODE_READ_WRITE);
-    if (state.handle == -1) {
-        wait_hold_termination(false);
-        return SaveOutcome::not_opened;
+    // Saved only once the bytes are on the disk and the file closed cleanly.
+    bool written = dos_write(state.handle, buffer, bytes) && dos_commit(state.handle);
+    dos_unlock(state.handle, 0, bytes);
+    if (!dos_close(state.handle)) written = false;
+    return written ? SaveOutcome::saved : SaveOutcome::not_written;
+}
+
+// Saves one file; on failure its records go to a rescue file and the error
+// line, which says where, is given back.
+bool save_file(EditState& state, const std::string& path, const CountedString<128>& name,
+               RecordBuffer& buffer, const DosFileIdentity& identity, CountedString<255>& failure) {
+    write_line("Saving: ", name);
+    SaveOutcome outcome = write_back(state, path, buffer, identity);
+    wait_hold_termination(true);
+    if (outcome != SaveOutcome::saved) {
+        failure = message(save_failure_text(outcome), name);
+        std::string where = rescue_records(path, buffer, state.record_count * RECORD_BYTES);
+        if (where.empty()) {
+            failure.append("; the edits could not be saved anywhere");
+        } else {
+            failure.append("; records saved in ");
+            failure.append(locale_text_to_cp437(where));
+        }
     }
-    auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
-    bool written = dos_write(state.handle, buffer, bytes);
-    dos_close(state.handle);
-    // Released before the hold ends: a buffer that is gone has been saved,
-    // and a rescue passes it over.
+    // Released before the hold ends: a buffer that is gone has been saved or
+    // rescued, and a rescue on a signal passes it over.
     dos_freemem(buffer);
     wait_hold_termination(false);
-    return written ? SaveOutcome::saved : SaveOutcome::not_written;
+    return outcome == SaveOutcome::saved;
 }
 
 }  // namespace
@@ -91,9 +141,10 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     allocate_blank(state.buffer1);
     allocate_blank(state.buffer2);
 
-    state.record_count = load_file(state, state.path1, state.name1, state.buffer1);
+    state.record_count = load_file(state, state.path1, state.name1, state.buffer1, state.identity1);
     if (!single_file_mode(state))
-        state.record_count = load_file(state, state.path2, state.name2, state.buffer2);
+        state.record_count =
+            load_file(state, state.path2, state.name2, state.buffer2, state.identity2);
     state.top_record = 1;
     state.current_slot = 1;
     state.current_record = 1;
@@ -119,27 +170,21 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     console_set_foreground(COLOUR_WHITE);
     console_clear();
 
-    // A file that cannot be opened or written does not stop the other from
-    // being saved; the run then ends with an error line for each failure.
+    // A file that cannot be saved does not stop the other from being saved;
+    // the run then ends with an error line for each failure.
     CountedString<255> failures[2];
     int failure_count = 0;
-    auto save = [&](const std::string& path, const CountedString<128>& name, RecordBuffer& buffer) {
-        switch (save_file(state, path, name, buffer)) {
-            case SaveOutcome::saved:
-                break;
-            case SaveOutcome::not_opened:
-                failures[failure_count++] = message("Cannot update file: ", name);
-                break;
-            case SaveOutcome::not_written:
-                failures[failure_count++] = message("Cannot write file: ", name);
-                break;
-        }
-    };
-    save(state.path1, state.name1, state.buffer1);
-    if (!single_file_mode(state)) save(state.path2, state.name2, state.buffer2);
+    if (!save_file(state, state.path1, state.name1, state.buffer1, state.identity1,
+                   failures[failure_count]))
+        ++failure_count;
+    if (!single_file_mode(state) && !save_file(state, state.path2, state.name2, state.buffer2,
+                                               state.identity2, failures[failure_count]))
+        ++failure_count;
     rescue_end();
     if (failure_count == 0) return;
     for (int i = 0; i + 1 < failure_count; ++i)
         write_error_line(failures[i]);
-    fatal_error(failures[failure_count - 1]);
+    if (!rescue_lost_edits()) fatal_error(failures[failure_count - 1]);
+    write_error_line(failures[failure_count - 1]);
+    exit_program(EXIT_EDITS_LOST);
 }

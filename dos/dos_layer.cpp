@@ -107,8 +107,8 @@ void init_dos_layer() {
 }
 
 void prepare_dos_name(std::string& name) {
-    while (!name.empty() && static_cast<std::uint8_t>(name.back()) <= CHAR_BLANK)
-        name.pop_back();
+    // DOS dropped the blanks and control characters that padded a name; on
+    // Unix they belong to the name, and without them it names another file.
     // The report line shows the name as the user typed it, cut to its 64
     // characters; DOS is given the name's own bytes, whole.
     dos_name = locale_text_to_cp437(name);
@@ -174,6 +174,7 @@ std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
         if (dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND) return -1;
         report_dos_error(DOS_OP_OPEN);
         if (last_dos_error == DOS_ERROR_PATH_NOT_FOUND || attempt == retry_count) return -1;
+        if (wait_termination_pending()) return -1;
     }
     return -1;
 }
@@ -190,6 +191,7 @@ std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t coun
         if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
         report_dos_error(DOS_OP_READ);
         if (last_dos_error != DOS_ERROR_ACCESS_DENIED || attempt == retry_count) return -1;
+        if (wait_termination_pending()) return -1;
     }
     return -1;
 }
@@ -212,10 +214,94 @@ bool dos_write(std::int16_t handle, FarPointer buffer, std::uint16_t count) {
     return whole;
 }
 
-void dos_close(std::int16_t handle) {
+bool dos_commit(std::int16_t handle) {
+    dos_regs.ax = function_word(DOS_COMMIT);
+    dos_regs.bx = static_cast<std::uint16_t>(handle);
+    dos_call_report(DOS_OP_WRITE);
+    return !call_failed();
+}
+
+bool dos_close(std::int16_t handle) {
     dos_regs.ax = function_word(DOS_CLOSE);
     dos_regs.bx = static_cast<std::uint16_t>(handle);
+    dos_call_report(DOS_OP_CLOSE);
+    return !call_failed();
+}
+
+bool dos_open_found_nothing() {
+    return call_failed() && dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND;
+}
+
+bool dos_file_identity(std::int16_t handle, DosFileIdentity& identity) {
+    dos_regs.ax = function_word(DOS_LONG_NAMES, DOS_FILE_INFO_BY_HANDLE);
+    dos_regs.bx = static_cast<std::uint16_t>(handle);
+    dos_regs.ds = DOS_FILE_INFO_POINTER.segment;
+    dos_regs.dx = DOS_FILE_INFO_POINTER.offset;
     dos_interrupt(dos_regs);
+    if (call_failed()) return false;
+    const std::uint8_t* record =
+        address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+    auto dword = [record](std::size_t at) {
+        return std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
+               std::uint32_t{record[at + 2]} << 16 | std::uint32_t{record[at + 3]} << 24;
+    };
+    identity.volume = dword(DOS_FILE_INFO_VOLUME);
+    identity.index_high = dword(DOS_FILE_INFO_INDEX_HIGH);
+    identity.index_low = dword(DOS_FILE_INFO_INDEX_LOW);
+    return true;
+}
+
+std::int16_t dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded) {
+    std::int16_t handle = dos_open(name, mode);
+    if (handle == -1) {
+        // Here nobody has tested existence first: a file gone is a failure
+        // to report like any other.
+        if (dos_open_found_nothing()) report_dos_error(DOS_OP_OPEN);
+        return -1;
+    }
+    DosFileIdentity now;
+    if (dos_file_identity(handle, now) && now == loaded) return handle;
+    // The name leads elsewhere now (a link or another file put in its
+    // place): nothing is written through it.
+    dos_close(handle);
+    dos_regs.flags = static_cast<std::uint16_t>(dos_regs.flags | DOS_CARRY_FLAG);
+    dos_regs.ax = DOS_ERROR_NOT_SAME_DEVICE;
+    report_dos_error(DOS_OP_OPEN);
+    return -1;
+}
+
+namespace {
+
+void set_region(std::uint8_t action, std::int16_t handle, std::uint32_t offset,
+                std::uint32_t length) {
+    dos_regs.ax = function_word(DOS_LOCK_REGION, action);
+    dos_regs.bx = static_cast<std::uint16_t>(handle);
+    dos_regs.cx = static_cast<std::uint16_t>(offset >> 16);
+    dos_regs.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
+    dos_regs.si = static_cast<std::uint16_t>(length >> 16);
+    dos_regs.di = static_cast<std::uint16_t>(length & 0xFFFF);
+}
+
+}  // namespace
+
+bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
+    // Another writer holds its lock only while it writes: the pause after a
+    // report is its time to finish.
+    for (int attempt = 1; attempt <= std::max<int>(retry_count, 1); ++attempt) {
+        set_region(DOS_LOCK, handle, offset, length);
+        dos_call_report(DOS_OP_LOCK);
+        if (!call_failed()) return true;
+        if (last_dos_error != DOS_ERROR_LOCK_VIOLATION &&
+            last_dos_error != DOS_ERROR_SHARING_VIOLATION)
+            return false;
+        if (wait_termination_pending()) return false;
+    }
+    return false;
+}
+
+void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
+    set_region(DOS_UNLOCK, handle, offset, length);
+    dos_call_report(DOS_OP_UNLCK);
 }
 
 bool dos_exists(std::string_view name) {
@@ -250,8 +336,10 @@ void delay_ms(std::int32_t ms) {
     for (;;) {
         std::int32_t now = 0;
         clock_ms(now);
-        // The count goes back to 0 at midnight: the wait ends there.
-        if (end < now || now < start) return;
+        // The count goes back to 0 at midnight: the wait ends there. A request
+        // to end the program ends it too: what is left to do then is to save
+        // what can be saved, and a shutdown does not wait for long.
+        if (end < now || now < start || wait_termination_pending()) return;
         // Asleep until the first tick whose count in milliseconds is past the
         // end, or the last of the day, after which the count starts again.
         wait_for_tick(static_cast<std::uint32_t>(

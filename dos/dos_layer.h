@@ -49,8 +49,33 @@ std::int16_t dos_open(std::string_view name, std::uint8_t mode);
 std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t count);
 // True when DOS wrote the whole count; a failure has been reported.
 bool dos_write(std::int16_t handle, FarPointer buffer, std::uint16_t count);
-void dos_close(std::int16_t handle);
+// True when the data written has reached the disk (function 68h); a failure
+// is reported as one of the writes.
+bool dos_commit(std::int16_t handle);
+// True when the handle closed cleanly; a failure is reported (an error that
+// a file system keeps until the close is a failed write).
+bool dos_close(std::int16_t handle);
 bool dos_exists(std::string_view name);
+// True when the latest dos_open gave up because the file is not there: that
+// failure is the only one it leaves unreported.
+bool dos_open_found_nothing();
+
+// What names one file whatever path leads to it (device and inode).
+struct DosFileIdentity {
+    std::uint32_t volume = 0;
+    std::uint32_t index_high = 0;
+    std::uint32_t index_low = 0;
+    bool operator==(const DosFileIdentity&) const = default;
+};
+bool dos_file_identity(std::int16_t handle, DosFileIdentity& identity);
+// Opens again a file opened before, as dos_open does, but only while the name
+// still leads to that same file: a name that now leads to another gives -1
+// after a report with error 17, and a file that has gone is reported too.
+std::int16_t dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded);
+// Locks bytes offset..offset+length-1 against other writers (function 5Ch):
+// a region another process holds is reported and tried again as an open is.
+bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
+void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
 
 void clock_ms(std::int32_t& ms);
 void delay_ms(std::int32_t ms);

@@ -14,6 +14,7 @@ inline constexpr std::uint16_t DOS_ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint16_t DOS_ERROR_INSUFFICIENT_MEMORY = 8;
 inline constexpr std::uint16_t DOS_ERROR_INVALID_BLOCK = 9;
 inline constexpr std::uint16_t DOS_ERROR_INVALID_ACCESS = 12;
+inline constexpr std::uint16_t DOS_ERROR_NOT_SAME_DEVICE = 17;
 inline constexpr std::uint16_t DOS_ERROR_NO_MORE_FILES = 18;
 inline constexpr std::uint16_t DOS_ERROR_SHARING_VIOLATION = 32;
 inline constexpr std::uint16_t DOS_ERROR_LOCK_VIOLATION = 33;

@@ -28,6 +28,8 @@
 //   EACCES, EPERM, EISDIR            5  access denied
 //   EBADF                            6  invalid handle
 //   ENOMEM                           8  insufficient memory
+//   EXDEV                           17  not the same device (also: a name that
+//                                       now leads to another file than the one loaded)
 //   ETXTBSY, EBUSY                  32  sharing violation
 //   EAGAIN                          33  lock violation (a region locked by another process)
 //   ENOSPC, EDQUOT, EFBIG           39  disk full
@@ -48,6 +50,7 @@ const DosErrnoMapping DOS_ERRNO_TABLE[] = {
     {EISDIR, DOS_ERROR_ACCESS_DENIED},
     {EBADF, DOS_ERROR_INVALID_HANDLE},
     {ENOMEM, DOS_ERROR_INSUFFICIENT_MEMORY},
+    {EXDEV, DOS_ERROR_NOT_SAME_DEVICE},
     {ETXTBSY, DOS_ERROR_SHARING_VIOLATION},
     {EBUSY, DOS_ERROR_SHARING_VIOLATION},
     {EAGAIN, DOS_ERROR_LOCK_VIOLATION},
@@ -154,7 +157,7 @@ std::uint16_t not_found_error(const std::string& path) {
 std::uint16_t path_error(int error_number, const std::string& path) {
     if (error_number == ENOENT) return not_found_error(path);
     // A FIFO without a reader or a socket answers ENXIO, as a missing device
-    // would; it is refused as every entry that is not a file or a device is.
+    // would; it is refused as every entry that is not a file is.
     struct stat status {};
     if (error_number == ENXIO && stat(path.c_str(), &status) == 0 && !S_ISCHR(status.st_mode))
         return DOS_ERROR_ACCESS_DENIED;
@@ -192,10 +195,11 @@ void open_file(DosRegisters& regs) {
         fail(regs, path_error(errno, name));
         return;
     }
-    // Only a file or a device holds bytes to edit: a directory, FIFO, socket
-    // or block device is refused as DOS refuses to open a directory.
+    // Only a regular file holds records. Anything else is refused as DOS
+    // refuses to open a directory: a terminal, a serial line or a FIFO would
+    // block a read, or hand it keystrokes as file data.
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode))) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         fail(regs, DOS_ERROR_ACCESS_DENIED);
         return;
@@ -212,9 +216,10 @@ void open_file(DosRegisters& regs) {
 }
 
 void close_file(DosRegisters& regs) {
-    // Linux has let the descriptor go even when close reports EINTR.
+    // Linux has let the descriptor go even when close reports EINTR. An
+    // error here is one of the writes made before (a network file system).
     if (close(regs.bx) != 0 && errno != EINTR) {
-        fail(regs, dos_error_from_errno(errno, DosErrorContext::other));
+        fail(regs, dos_error_from_errno(errno, DosErrorContext::write));
         return;
     }
     succeed(regs, 0);
@@ -242,6 +247,35 @@ void read_file(DosRegisters& regs) {
     succeed(regs, static_cast<std::uint16_t>(done));
 }
 
+// The length a file had before a write, so that a write that fails can be
+// taken back to it instead of leaving a file that is neither old nor new.
+struct WriteExtent {
+    bool known = false;
+    off_t old_size = 0;
+    off_t end = 0;
+};
+
+WriteExtent write_extent(int fd, std::size_t count) {
+    WriteExtent extent;
+    struct stat status {};
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return extent;
+    extent.known = true;
+    extent.old_size = status.st_size;
+    extent.end = position + static_cast<off_t>(count);
+    return extent;
+}
+
+void take_back_growth(int fd, const WriteExtent& extent) {
+    struct stat status {};
+    if (extent.known && fstat(fd, &status) == 0 && status.st_size > extent.old_size)
+        (void)!ftruncate(fd, extent.old_size);
+}
+
+bool is_out_of_space(int error_number) {
+    return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
+
 void write_file(DosRegisters& regs) {
     // DOS would truncate the file at the current position on a count of 0;
     // this program never asks for that, and a file is never truncated.
@@ -251,19 +285,116 @@ void write_file(DosRegisters& regs) {
         fail(regs, DOS_ERROR_INVALID_BLOCK);
         return;
     }
+    int fd = regs.bx;
+    // A write that grows the file first makes sure the disk has the room, so
+    // that a full disk refuses it before a byte has changed. A file system
+    // that cannot reserve space is written all the same; its growth is taken
+    // back should the write fail.
+    WriteExtent extent = write_extent(fd, count);
+    if (extent.known && extent.end > extent.old_size) {
+        off_t start = extent.end - static_cast<off_t>(count);
+        int error_number = posix_fallocate(fd, start, static_cast<off_t>(count));
+        if (is_out_of_space(error_number)) {
+            take_back_growth(fd, extent);
+            fail(regs, DOS_ERROR_DISK_FULL);
+            return;
+        }
+    }
     std::size_t done = 0;
     while (done < count) {
-        ssize_t put = write(regs.bx, buffer + done, count - done);
+        ssize_t put = write(fd, buffer + done, count - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
         } else if (put == 0) {
             break;  // short without an error: AX tells the caller
         } else if (errno != EINTR) {
-            fail(regs, dos_error_from_errno(errno, DosErrorContext::write));
+            int error_number = errno;
+            take_back_growth(fd, extent);
+            fail(regs, dos_error_from_errno(error_number, DosErrorContext::write));
             return;
         }
     }
+    if (done < count) take_back_growth(fd, extent);
     succeed(regs, static_cast<std::uint16_t>(done));
+}
+
+// Function 68h: the file's data reaches the disk. An error that only shows
+// here (a network file system, a quota, delayed allocation) fails the write.
+void commit_file(DosRegisters& regs) {
+    int result = -1;
+    do {
+        result = fsync(regs.bx);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        // A file system that keeps no data of its own to flush has nothing to lose.
+        if (errno == EINVAL || errno == EROFS) {
+            succeed(regs, 0);
+            return;
+        }
+        fail(regs, dos_error_from_errno(errno, DosErrorContext::write));
+        return;
+    }
+    succeed(regs, 0);
+}
+
+// Function 5Ch: a region of a file locked against other writers, CX:DX its
+// start and SI:DI its length. A POSIX record lock stands for it: advisory,
+// but every program that writes prompt files takes one, and a lock that
+// another process holds is a lock violation at once, as DOS gives it.
+void lock_region(DosRegisters& regs) {
+    std::uint8_t action = low_byte(regs.ax);
+    if (action != DOS_LOCK && action != DOS_UNLOCK) {
+        fail(regs, DOS_ERROR_INVALID_FUNCTION);
+        return;
+    }
+    struct flock region {};
+    region.l_type = action == DOS_LOCK ? F_WRLCK : F_UNLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(std::uint32_t{regs.cx} << 16 | regs.dx);
+    region.l_len = static_cast<off_t>(std::uint32_t{regs.si} << 16 | regs.di);
+    int result = -1;
+    do {
+        result = fcntl(regs.bx, F_SETLK, &region);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        fail(regs, errno == EACCES || errno == EAGAIN
+                       ? DOS_ERROR_LOCK_VIOLATION
+                       : dos_error_from_errno(errno, DosErrorContext::other));
+        return;
+    }
+    succeed(regs, 0);
+}
+
+void put_dword(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Function 71A6h: what names a file whatever path leads to it. The volume
+// serial number carries the device, the 64-bit file index the inode.
+void file_info_by_handle(DosRegisters& regs) {
+    std::uint8_t* record = address_space_host({regs.ds, regs.dx}, DOS_FILE_INFO_RECORD_BYTES);
+    if (record == nullptr) {
+        fail(regs, DOS_ERROR_INVALID_BLOCK);
+        return;
+    }
+    struct stat status {};
+    if (fstat(regs.bx, &status) != 0) {
+        fail(regs, dos_error_from_errno(errno, DosErrorContext::other));
+        return;
+    }
+    std::memset(record, 0, DOS_FILE_INFO_RECORD_BYTES);
+    auto device = static_cast<std::uint64_t>(status.st_dev);
+    auto inode = static_cast<std::uint64_t>(status.st_ino);
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    record[0] = S_ISDIR(status.st_mode) ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE;
+    put_dword(record + DOS_FILE_INFO_VOLUME, static_cast<std::uint32_t>(device ^ device >> 32));
+    put_dword(record + DOS_FILE_INFO_SIZE_HIGH, static_cast<std::uint32_t>(size >> 32));
+    put_dword(record + DOS_FILE_INFO_SIZE_LOW, static_cast<std::uint32_t>(size));
+    put_dword(record + DOS_FILE_INFO_LINKS, static_cast<std::uint32_t>(status.st_nlink));
+    put_dword(record + DOS_FILE_INFO_INDEX_HIGH, static_cast<std::uint32_t>(inode >> 32));
+    put_dword(record + DOS_FILE_INFO_INDEX_LOW, static_cast<std::uint32_t>(inode));
+    succeed(regs, 0);
 }
 
 void set_disk_transfer_area(DosRegisters& regs) {
@@ -439,6 +570,18 @@ void dos_posix_services(DosRegisters& regs) {
             process_exit(low_byte(regs.ax));
         case DOS_FIND_FIRST:
             find_first(regs);
+            break;
+        case DOS_LOCK_REGION:
+            lock_region(regs);
+            break;
+        case DOS_COMMIT:
+            commit_file(regs);
+            break;
+        case DOS_LONG_NAMES:
+            if (low_byte(regs.ax) == DOS_FILE_INFO_BY_HANDLE)
+                file_info_by_handle(regs);
+            else
+                fail(regs, DOS_ERROR_INVALID_FUNCTION);
             break;
         default:
             fail(regs, DOS_ERROR_INVALID_FUNCTION);

@@ -30,6 +30,21 @@ inline constexpr std::uint8_t DOS_ALLOCATE = 0x48;
 inline constexpr std::uint8_t DOS_FREE = 0x49;
 inline constexpr std::uint8_t DOS_EXIT = 0x4C;
 inline constexpr std::uint8_t DOS_FIND_FIRST = 0x4E;
+inline constexpr std::uint8_t DOS_LOCK_REGION = 0x5C;  // AL 0 lock, 1 unlock
+inline constexpr std::uint8_t DOS_COMMIT = 0x68;
+inline constexpr std::uint8_t DOS_LONG_NAMES = 0x71;  // AL A6h: file information by handle
+
+inline constexpr std::uint8_t DOS_LOCK = 0;
+inline constexpr std::uint8_t DOS_UNLOCK = 1;
+inline constexpr std::uint8_t DOS_FILE_INFO_BY_HANDLE = 0xA6;
+// The record that function 71A6h fills: the volume serial number and the
+// file index name one file whatever names lead to it (device and inode).
+inline constexpr std::size_t DOS_FILE_INFO_VOLUME = 28;
+inline constexpr std::size_t DOS_FILE_INFO_SIZE_HIGH = 32;
+inline constexpr std::size_t DOS_FILE_INFO_SIZE_LOW = 36;
+inline constexpr std::size_t DOS_FILE_INFO_LINKS = 40;
+inline constexpr std::size_t DOS_FILE_INFO_INDEX_HIGH = 44;
+inline constexpr std::size_t DOS_FILE_INFO_INDEX_LOW = 48;
 
 // What the DOS layer keeps in its data segment. The zero-terminated name
 // that DS:DX points at holds a whole host path: PATH_MAX bytes and its zero.
@@ -42,11 +57,17 @@ inline constexpr std::size_t DOS_NAME_BYTES = PATH_MAX + 1;
 inline constexpr std::uint16_t DOS_SEARCH_RECORD_OFFSET = 0x1010;
 inline constexpr std::size_t DOS_SEARCH_RECORD_BYTES = 43;
 
+// The record that file information by handle fills in (52 bytes).
+inline constexpr std::uint16_t DOS_FILE_INFO_OFFSET = 0x1040;
+inline constexpr std::size_t DOS_FILE_INFO_RECORD_BYTES = 52;
+
 inline constexpr FarPointer DOS_NAME_POINTER{DOS_DATA_SEGMENT, DOS_NAME_OFFSET};
 inline constexpr FarPointer DOS_SEARCH_RECORD_POINTER{DOS_DATA_SEGMENT, DOS_SEARCH_RECORD_OFFSET};
+inline constexpr FarPointer DOS_FILE_INFO_POINTER{DOS_DATA_SEGMENT, DOS_FILE_INFO_OFFSET};
 
 static_assert(DOS_NAME_OFFSET + DOS_NAME_BYTES <= DOS_SEARCH_RECORD_OFFSET);
-static_assert(DOS_SEARCH_RECORD_OFFSET + DOS_SEARCH_RECORD_BYTES <=
+static_assert(DOS_SEARCH_RECORD_OFFSET + DOS_SEARCH_RECORD_BYTES <= DOS_FILE_INFO_OFFSET);
+static_assert(DOS_FILE_INFO_OFFSET + DOS_FILE_INFO_RECORD_BYTES <=
               std::size_t{DOS_DATA_PARAGRAPHS} * PARAGRAPH_BYTES);
 
 // Issues INT 21h with the function in AH. Goes to the POSIX services unless

@@ -10,3 +10,7 @@ using ExitHook = void (*)(int code);
 void process_set_exit_hook(ExitHook hook);
 using LeaveHook = void (*)();
 void process_set_leave_hook(LeaveHook hook);
+// A line for standard error once the terminal is put back at the end (where
+// edits went when the run was ended from outside). Also shown on the
+// terminal, while it exists, when standard error goes elsewhere.
+void process_exit_note(const char* line);

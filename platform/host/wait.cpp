@@ -161,9 +161,9 @@ void wait_serve_signals() {
     if (termination != 0 && !termination_held) {
         TerminationHandler handler = termination_handler;
         termination_handler = nullptr;
-        if (handler != nullptr) handler(termination);
+        int code = handler != nullptr ? handler(termination) : 0;
         servicing = false;
-        process_exit(EXIT_BY_SIGNAL_BASE + termination);
+        process_exit(code != 0 ? code : EXIT_BY_SIGNAL_BASE + termination);
     }
     servicing = false;
 }
@@ -176,4 +176,8 @@ void wait_hold_termination(bool hold) {
     termination_held = hold;
     // A termination that came in during the hold ends the process now.
     if (!hold) wait_serve_signals();
+}
+
+bool wait_termination_pending() {
+    return signals_termination() != 0;
 }

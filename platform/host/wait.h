@@ -27,11 +27,14 @@ void wait_for_tick(std::uint32_t tick);
 void wait_serve_signals();
 
 // SIGHUP and SIGTERM: the handler runs at the next safe point, not inside
-// the signal; after it the process ends with 128 + the signal number. The
-// editing run installs one that rescues unsaved edits; without one the
-// process just ends.
-using TerminationHandler = void (*)(int signal_number);
+// the signal; after it the process ends with the code it gives, or 128 +
+// the signal number when that is 0. The editing run installs one that
+// rescues unsaved edits; without one the process just ends.
+using TerminationHandler = int (*)(int signal_number);
 void wait_set_termination_handler(TerminationHandler handler);
 // A save in progress holds off termination until the file being written is
 // done; a termination that came in meanwhile ends the process on release.
 void wait_hold_termination(bool hold);
+// A termination has come in and waits to be served (a hold is keeping it
+// off): pauses and retries stop short.
+bool wait_termination_pending();

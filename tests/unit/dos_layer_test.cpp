@@ -3,7 +3,9 @@
 // the tick-based clock and delay, on real files and a DOS that fails on demand.
 #include "dos/dos_layer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -238,19 +240,24 @@ TEST_F(DosLayer, NoTriesAtAllWhenRetryCountIsNegative) {
     EXPECT_EQ(FakeClock::ticks, START_TICK);
 }
 
-TEST_F(DosLayer, NamesLoseTrailingBlanksAndControlsButReachDosWhole) {
-    std::string name = dir.make("PCBTEXT", "plain");
-    std::int16_t handle = dos_open(name + "  \t\r\n", DOS_MODE_READ);
+// A name reaches the file system byte for byte: a trailing blank or control
+// character is part of it, and without it the name is another file's.
+TEST_F(DosLayer, NamesReachDosByteForByte) {
+    std::string plain = dir.make("PCBTEXT", "plain");
+    std::string padded = dir.make("PCBTEXT \t", "padded");
+    std::int16_t handle = dos_open(padded, DOS_MODE_READ);
     ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_all(handle), "padded");
     dos_close(handle);
-    EXPECT_EQ(dos_name, name);
-    EXPECT_TRUE(dos_exists(name + " \x1a"));
+    EXPECT_TRUE(dos_exists(padded));
+    EXPECT_FALSE(dos_exists(plain + " \x1a"));
+    EXPECT_EQ(dos_open(plain + "  \t\r\n", DOS_MODE_READ), -1);
+    EXPECT_TRUE(dos_open_found_nothing());
+    EXPECT_TRUE(CapturedReports::lines.empty());
 
     FailingDos::install(0, 0);
-    for (std::string blank : {"", "   ", " \t\r\n"}) {
-        EXPECT_EQ(dos_open(blank, DOS_MODE_READ), -1);
-        EXPECT_FALSE(dos_exists(blank));
-    }
+    EXPECT_EQ(dos_open("", DOS_MODE_READ), -1);
+    EXPECT_FALSE(dos_exists(""));
     EXPECT_EQ(FailingDos::calls[DOS_OPEN] + FailingDos::calls[DOS_FIND_FIRST], 0);
     EXPECT_TRUE(CapturedReports::lines.empty());
 }
@@ -367,12 +374,16 @@ TEST_F(DosLayer, WriteIsTrueOnlyWhenEveryByteWasWritten) {
         expect_pauses(1);
     }
 
+    // A device that is always full, reached by a handle of its own: kelmor
+    // itself opens only regular files.
     dos_set_handler(nullptr);
     CapturedReports::install();
     FakeClock::install(START_TICK);
-    handle = dos_open("/dev/full", DOS_MODE_WRITE);
-    EXPECT_FALSE(dos_write(handle, buffer, 65520));
-    dos_close(handle);
+    EXPECT_TRUE(dos_exists("/dev/full"));
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << "needs /dev/full";
+    EXPECT_FALSE(dos_write(static_cast<std::int16_t>(full), buffer, 65520));
+    dos_close(static_cast<std::int16_t>(full));
     EXPECT_EQ(texts(), std::vector<std::string>{report("39", "/dev/full", "WRITE")});
 }
 

@@ -3,12 +3,17 @@
 // wildcards, and the memory functions.
 #include "platform/dos/dos_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "dos_fixtures.h"
 #include "platform/dos/address_space.h"
@@ -121,6 +126,8 @@ TEST_F(DosServices, OpenFailuresCarryTheDosCode) {
         {dir.file("fifo"), 0x40, DOS_ERROR_ACCESS_DENIED},       // must not hang either
         {dir.file("fifo"), 0x41, DOS_ERROR_ACCESS_DENIED},       // ENXIO: no reader
         {dir.file("block"), 0x40, DOS_ERROR_ACCESS_DENIED},      // when mknod may make it
+        {"/dev/null", 0x42, DOS_ERROR_ACCESS_DENIED},            // a device holds no records
+        {"/dev/zero", 0x40, DOS_ERROR_ACCESS_DENIED},
         {dir.file("file"), 3, DOS_ERROR_INVALID_ACCESS},
         {dir.file("file"), 0x50 | 2, DOS_ERROR_INVALID_ACCESS},
         {std::string(4100, '/') + dir.file("file"), 2, DOS_ERROR_PATH_NOT_FOUND},
@@ -183,20 +190,22 @@ TEST_F(DosServices, WriteGoesOverTheFileInPlace) {
 }
 
 TEST_F(DosServices, TransferFailuresCarryTheDosCode) {
-    DosRegisters full = open_file("/dev/full", 2);
-    ASSERT_FALSE(carry(full)) << "needs /dev/full";
-    DosRegisters regs = transfer(DOS_WRITE, full.ax, READ_BUFFER, 100);
+    // Devices that fail every transfer, by handles of their own: the open
+    // function takes regular files only.
+    int full = open("/dev/full", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(full, 0) << "needs /dev/full";
+    DosRegisters regs = transfer(DOS_WRITE, static_cast<std::uint16_t>(full), READ_BUFFER, 100);
     EXPECT_TRUE(carry(regs));
     EXPECT_EQ(regs.ax, DOS_ERROR_DISK_FULL);
-    close_handle(full.ax);
+    close(full);
 
     // Address 0 of the process is never mapped: the read fails at once.
-    DosRegisters mem = open_file("/proc/self/mem", 0);
-    ASSERT_FALSE(carry(mem)) << "needs /proc";
-    regs = transfer(DOS_READ, mem.ax, READ_BUFFER, 100);
+    int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(mem, 0) << "needs /proc";
+    regs = transfer(DOS_READ, static_cast<std::uint16_t>(mem), READ_BUFFER, 100);
     EXPECT_TRUE(carry(regs));
     EXPECT_EQ(regs.ax, DOS_ERROR_READ_FAULT);
-    close_handle(mem.ax);
+    close(mem);
 
     DosRegisters read_only = open_file(dir.make("f", "x"), 0);
     regs = transfer(DOS_WRITE, read_only.ax, READ_BUFFER, 1);
@@ -217,6 +226,193 @@ TEST_F(DosServices, TransferFailuresCarryTheDosCode) {
     dos_posix_services(close_regs);
     EXPECT_TRUE(carry(close_regs));
     EXPECT_EQ(close_regs.ax, DOS_ERROR_INVALID_HANDLE);
+}
+
+DosRegisters file_info(std::uint16_t handle) {
+    DosRegisters regs{};
+    regs.ax = word(DOS_LONG_NAMES, DOS_FILE_INFO_BY_HANDLE);
+    regs.bx = handle;
+    regs.ds = DOS_FILE_INFO_POINTER.segment;
+    regs.dx = DOS_FILE_INFO_POINTER.offset;
+    dos_posix_services(regs);
+    return regs;
+}
+
+// Volume serial number and file index as function 71A6h gives them.
+std::string identity_of(const std::string& name) {
+    DosRegisters opened = open_file(name, 0);
+    if (carry(opened)) return "<not opened>";
+    DosRegisters regs = file_info(opened.ax);
+    close_handle(opened.ax);
+    if (carry(regs)) return "<no information>";
+    const std::uint8_t* record = address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+    std::string identity(reinterpret_cast<const char*>(record + DOS_FILE_INFO_VOLUME), 4);
+    identity.append(reinterpret_cast<const char*>(record + DOS_FILE_INFO_INDEX_HIGH), 8);
+    return identity;
+}
+
+// Every name that leads to one file gives the same identity; another file,
+// also one put in the place of the first, another one.
+TEST_F(DosServices, FileInformationNamesTheFileNotThePath) {
+    std::string name = dir.make("PCBTEXT", "records");
+    std::string other = dir.make("OTHER", "records");
+    std::filesystem::create_symlink(name, dir.file("link"));
+    std::filesystem::create_hard_link(name, dir.file("hard"));
+    std::string loaded = identity_of(name);
+    EXPECT_EQ(identity_of(dir.file("link")), loaded);
+    EXPECT_EQ(identity_of(dir.file("hard")), loaded);
+    EXPECT_NE(identity_of(other), loaded);
+    std::filesystem::rename(other, name);
+    EXPECT_NE(identity_of(name), loaded);
+
+    DosRegisters opened = open_file(name, 0);
+    DosRegisters regs = file_info(opened.ax);
+    const std::uint8_t* record = address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+    EXPECT_EQ(record[DOS_FILE_INFO_SIZE_LOW], 7);  // "records"
+    close_handle(opened.ax);
+    regs = file_info(opened.ax);  // closed now
+    EXPECT_TRUE(carry(regs));
+    EXPECT_EQ(regs.ax, DOS_ERROR_INVALID_HANDLE);
+}
+
+DosRegisters lock_call(std::uint8_t action, std::uint16_t handle, std::uint32_t offset,
+                       std::uint32_t length) {
+    DosRegisters regs{};
+    regs.ax = word(DOS_LOCK_REGION, action);
+    regs.bx = handle;
+    regs.cx = static_cast<std::uint16_t>(offset >> 16);
+    regs.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
+    regs.si = static_cast<std::uint16_t>(length >> 16);
+    regs.di = static_cast<std::uint16_t>(length & 0xFFFF);
+    dos_posix_services(regs);
+    return regs;
+}
+
+// A region that another process holds is a lock violation at once; one
+// beside it, or the same one once it is let go, is not.
+TEST_F(DosServices, LockRegionKeepsOtherWritersOut) {
+    std::string name = dir.make("PCBTEXT", std::string(160, 'x'));
+    int ready[2];
+    int finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(name.c_str(), O_RDWR);
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = 0;
+        region.l_len = 80;
+        char byte = fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(finish[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    DosRegisters opened = open_file(name, 2);
+    ASSERT_FALSE(carry(opened));
+    struct Case {
+        std::uint32_t offset;
+        std::uint32_t length;
+        bool locked_out;
+    } cases[] = {{0, 80, true}, {79, 2, true}, {0, 160, true}, {80, 80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        DosRegisters regs = lock_call(DOS_LOCK, opened.ax, c.offset, c.length);
+        EXPECT_EQ(carry(regs), c.locked_out);
+        if (c.locked_out) {
+            EXPECT_EQ(regs.ax, DOS_ERROR_LOCK_VIOLATION);
+        } else {
+            EXPECT_FALSE(carry(lock_call(DOS_UNLOCK, opened.ax, c.offset, c.length)));
+        }
+    }
+    (void)!write(finish[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(carry(lock_call(DOS_LOCK, opened.ax, 0, 160)));
+    EXPECT_FALSE(carry(lock_call(DOS_UNLOCK, opened.ax, 0, 160)));
+    EXPECT_EQ(lock_call(2, opened.ax, 0, 160).ax, DOS_ERROR_INVALID_FUNCTION);
+    close_handle(opened.ax);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
+        close(fd);
+}
+
+TEST_F(DosServices, CommitFlushesARegularFileAndRefusesABadHandle) {
+    DosRegisters opened = open_file(dir.make("PCBTEXT", "x"), 2);
+    DosRegisters regs{};
+    regs.ax = word(DOS_COMMIT, 0);
+    regs.bx = opened.ax;
+    dos_posix_services(regs);
+    EXPECT_FALSE(carry(regs));
+    close_handle(opened.ax);
+    regs.ax = word(DOS_COMMIT, 0);
+    dos_posix_services(regs);
+    EXPECT_TRUE(carry(regs));
+    EXPECT_EQ(regs.ax, DOS_ERROR_INVALID_HANDLE);
+}
+
+// A file system of its own, small enough to fill: a tmpfs mounted for the
+// test, where the system lets it be mounted.
+struct SmallFileSystem {
+    std::string path;
+    bool mounted = false;
+    explicit SmallFileSystem(const std::string& where, const char* size) : path(where) {
+        std::filesystem::create_directory(path);
+        std::string options = std::string("size=") + size;
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    // Takes all the space that is left.
+    void fill() const {
+        std::string filler = path + "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, block.data(), 1) > 0) {
+        }
+        close(fd);
+    }
+};
+
+// A write that would grow a file on a full disk fails before it changes a
+// byte: the file keeps its length and its contents. One that stays within
+// the file's length still goes over it in place.
+TEST_F(DosServices, AWriteThatCannotGrowTheFileLeavesItAsItWas) {
+    SmallFileSystem disk(dir.file("disk"), "64k");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string before = std::string(80 * 66, 'o') + "partial";
+    std::string name = disk.path + "/PCBTEXT";
+    { std::ofstream(name, std::ios::binary) << before; }
+    disk.fill();
+    struct Case {
+        const char* what;
+        std::uint16_t count;
+        bool fits;
+    } cases[] = {{"within the file", 80 * 66, true}, {"growing it", 65520, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DosRegisters opened = open_file(name, 2);
+        ASSERT_FALSE(carry(opened));
+        std::memset(address_space_host(READ_BUFFER, c.count), c.fits ? 'n' : 'm', c.count);
+        DosRegisters regs = transfer(DOS_WRITE, opened.ax, READ_BUFFER, c.count);
+        close_handle(opened.ax);
+        EXPECT_EQ(carry(regs), !c.fits);
+        std::string after = ScratchDirectory::read(name);
+        if (c.fits) {
+            EXPECT_EQ(regs.ax, c.count);
+            EXPECT_EQ(after, std::string(c.count, 'n') + "partial");
+        } else {
+            EXPECT_EQ(regs.ax, DOS_ERROR_DISK_FULL);
+            EXPECT_EQ(after, std::string(80 * 66, 'n') + "partial");
+        }
+    }
 }
 
 TEST_F(DosServices, FindFirstHonoursTheSearchAttributeAndWildcards) {
@@ -340,14 +536,15 @@ TEST(DosErrorTable, ErrnoBecomesTheDosCode) {
         {EMFILE, DosErrorContext::other, 4},       {ENFILE, DosErrorContext::other, 4},
         {EACCES, DosErrorContext::other, 5},       {EPERM, DosErrorContext::other, 5},
         {EISDIR, DosErrorContext::other, 5},       {EBADF, DosErrorContext::read, 6},
-        {ENOMEM, DosErrorContext::other, 8},       {ETXTBSY, DosErrorContext::other, 32},
-        {EBUSY, DosErrorContext::other, 32},       {EAGAIN, DosErrorContext::read, 33},
-        {ENOSPC, DosErrorContext::write, 39},      {EDQUOT, DosErrorContext::write, 39},
-        {EFBIG, DosErrorContext::write, 39},       {EROFS, DosErrorContext::other, 150},
-        {ENXIO, DosErrorContext::other, 152},      {ENODEV, DosErrorContext::other, 152},
-        {ENOMEDIUM, DosErrorContext::read, 152},   {EIO, DosErrorContext::read, 161},
-        {EIO, DosErrorContext::write, 160},        {EIO, DosErrorContext::other, 162},
-        {EINVAL, DosErrorContext::other, 162},     {EOVERFLOW, DosErrorContext::read, 162},
+        {ENOMEM, DosErrorContext::other, 8},       {EXDEV, DosErrorContext::other, 17},
+        {ETXTBSY, DosErrorContext::other, 32},     {EBUSY, DosErrorContext::other, 32},
+        {EAGAIN, DosErrorContext::read, 33},       {ENOSPC, DosErrorContext::write, 39},
+        {EDQUOT, DosErrorContext::write, 39},      {EFBIG, DosErrorContext::write, 39},
+        {EROFS, DosErrorContext::other, 150},      {ENXIO, DosErrorContext::other, 152},
+        {ENODEV, DosErrorContext::other, 152},     {ENOMEDIUM, DosErrorContext::read, 152},
+        {EIO, DosErrorContext::read, 161},         {EIO, DosErrorContext::write, 160},
+        {EIO, DosErrorContext::other, 162},        {EINVAL, DosErrorContext::other, 162},
+        {EOVERFLOW, DosErrorContext::read, 162},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error_number));

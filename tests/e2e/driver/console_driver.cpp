@@ -51,9 +51,10 @@ void draw_form() {
         }
 }
 
-void mark_termination(int signal_number) {
+int mark_termination(int signal_number) {
     if (termination_mark != nullptr)
         append_line(termination_mark, "terminated " + std::to_string(signal_number) + "\n");
+    return 0;
 }
 
 // Keys: b/t cursor to the bottom/top row, x types an X at the cursor,
