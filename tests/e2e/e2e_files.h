@@ -3,7 +3,10 @@
 // editor's fixed texts, and the options that start it in a pseudo-terminal.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +105,12 @@ inline std::string sign_off_text() {
     return std::string("\r\n") + SIGN_OFF_TITLE + "\r\n" + SIGN_OFF_CREDIT + "\r\n";
 }
 
+// Where kelmor puts a rescue that cannot go beside its file, unless a test
+// says otherwise: inside the test's own directory, never the user's.
+inline std::string e2e_state_home(const std::string& dir) {
+    return dir + "/.state";
+}
+
 // kelmor on these files, started in dir so that names stay short.
 inline PtyOptions kelmor_options(
     const std::string& dir, std::vector<std::string> arguments,
@@ -110,6 +119,10 @@ inline PtyOptions kelmor_options(
     options.directory = dir;
     options.arguments = std::move(arguments);
     options.environment = std::move(environment);
+    bool state_given = false;
+    for (const auto& [name, value] : options.environment)
+        state_given = state_given || name == "XDG_STATE_HOME" || name == "HOME";
+    if (!state_given) options.environment.emplace_back("XDG_STATE_HOME", e2e_state_home(dir));
     return options;
 }
 
@@ -128,3 +141,56 @@ inline std::vector<std::string> screen_lines(const PtySession& session) {
         lines.pop_back();
     return lines;
 }
+
+// The user that runs kelmor where a test needs permissions to refuse
+// something: root may write anywhere.
+inline constexpr uid_t E2E_UNPRIVILEGED_ID = 65534;
+inline constexpr const char* E2E_SETPRIV = "/usr/bin/setpriv";
+
+// kelmor started as the unprivileged user, with the same environment; false
+// when this runner cannot change users (it is not root, or has no setpriv).
+inline bool run_unprivileged(PtyOptions& options) {
+    if (geteuid() != 0 || access(E2E_SETPRIV, X_OK) != 0) return false;
+    std::vector<std::string> arguments{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                       KELMOR_BINARY};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.program = E2E_SETPRIV;
+    options.arguments = arguments;
+    return true;
+}
+
+// Hands a path (and everything under it) to the unprivileged user.
+inline void give_to_unprivileged(const std::string& path) {
+    (void)!chown(path.c_str(), E2E_UNPRIVILEGED_ID, E2E_UNPRIVILEGED_ID);
+    if (!std::filesystem::is_directory(path)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+        (void)!lchown(entry.path().c_str(), E2E_UNPRIVILEGED_ID, E2E_UNPRIVILEGED_ID);
+}
+
+// A file system of its own that a test can fill: a small tmpfs mounted at
+// path, where this runner may mount one.
+struct SmallFileSystem {
+    std::string path;
+    bool mounted = false;
+    SmallFileSystem(const std::string& where, const char* size) : path(where) {
+        std::filesystem::create_directory(path);
+        std::string options = std::string("size=") + size;
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    // Takes all the space that is left.
+    void fill() const {
+        std::string filler = path + "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, block.data(), 1) > 0) {
+        }
+        close(fd);
+    }
+};

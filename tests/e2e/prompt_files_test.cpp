@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_FATAL = 99;
+constexpr int EXIT_EDITS_LOST = 98;
 
 // The PC screen's rows that a line of this program's output fills: the
 // console goes on at column 1 of the next row after column 80.
@@ -59,6 +60,7 @@ TEST_P(LoadFaults, EndTheRunWithTheirMessageBeforeTheScreenAndTouchNothing) {
     const std::string contents = numbered_records(3, 'A', "English");
     write_bytes(dir.file("PCBTEXT"), contents);
     fs::create_directory(dir.file("prompts"));
+    fs::create_symlink("nothing", dir.file("dangling"));
 
     PtySession session(
         kelmor_options(dir.path, fault.arguments, {{"RETRY_COUNT", fault.retry_count}}));
@@ -70,7 +72,7 @@ TEST_P(LoadFaults, EndTheRunWithTheirMessageBeforeTheScreenAndTouchNothing) {
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), contents);
     EXPECT_TRUE(fs::is_empty(dir.file("prompts")));
     // Nothing was created either.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "2",
                   "Loading: PCBTEXT\r\nLoading: /proc/self/mem\r\n"
                   " DOS error [161] on file [/proc/self/mem] during [READ]\r\n"
-                  "Error: Cannot read file: /proc/self/mem\r\n"}),
+                  "Error: Cannot read file: /proc/self/mem\r\n"},
+        // A link to nothing names no file.
+        LoadFault{"DanglingLink",
+                  {"dangling"},
+                  "1",
+                  "Loading: dangling\r\nError: File does not exist: dangling\r\n"},
+        // The name is the file's only with every byte: a trailing blank
+        // makes it another name, and no such file exists.
+        LoadFault{"TrailingBlank",
+                  {"PCBTEXT "},
+                  "1",
+                  "Loading: PCBTEXT \r\nError: File does not exist: PCBTEXT \r\n"},
+        // A terminal holds no records, and a read from it would wait for
+        // keys: only a regular file is a prompt file.
+        LoadFault{"TerminalAsFile",
+                  {"/dev/tty"},
+                  "1",
+                  "Loading: /dev/tty\r\n"
+                  " DOS error [ACCESS DENIED] on file [/dev/tty] during [OPEN]\r\n"
+                  "Error: Error opening: /dev/tty\r\n"}),
     [](const testing::TestParamInfo<LoadFault>& param_info) {
         return std::string(param_info.param.name);
     });
@@ -227,30 +248,195 @@ INSTANTIATE_TEST_SUITE_P(Files, Saving, testing::ValuesIn(save_cases()),
 
 // --- Files that cannot be saved -------------------------------------------
 
-TEST(SaveFaults, FailedWriteIsReportedAndTheOtherFileIsStillSaved) {
+// What happens to the first file between loading and Esc; the second file
+// is left alone and is saved all the same.
+enum class Swap { symlink, other_file, deleted, directory };
+
+struct SaveFault {
+    const char* name;
+    Swap swap;
+    std::string report;  // the DOS error report of the first file's save
+    std::string error;   // the run's last line
+};
+
+void PrintTo(const SaveFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class SaveFaults : public testing::TestWithParam<SaveFault> {};
+
+// Nothing is written through a name that no longer leads to the file that
+// was loaded, or that leads nowhere: the records the run holds go to the
+// rescue file, and the error line says where.
+TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
+    const SaveFault& fault = GetParam();
     ScratchDirectory dir;
     const std::string first = numbered_records(2, 'A', "English");
+    const std::string second = numbered_records(2, 'a', "Deutsch");
+    const std::string victim = prompt_record('V', "someone else's file");
     write_bytes(dir.file("PCBTEXT"), first);
-    // /dev/full reads as 65520 zero bytes, so the run holds 819 records,
-    // and refuses every write.
-    PtySession session(kelmor_options(dir.path, {"PCBTEXT", "/dev/full"}));
+    write_bytes(dir.file("PCBTEXT.DEU"), second);
+    write_bytes(dir.file("victim"), victim);
+    PtySession session(
+        kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}, {{"RETRY_COUNT", "1"}}));
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
     session.send("Z");
     ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 36}; }));
+
+    switch (fault.swap) {
+        case Swap::symlink:  // as ln -s victim P.new && mv -T P.new PCBTEXT does it
+            fs::create_symlink("victim", dir.file("P.new"));
+            fs::rename(dir.file("P.new"), dir.file("PCBTEXT"));
+            break;
+        case Swap::other_file:
+            write_bytes(dir.file("P.new"), victim);
+            fs::rename(dir.file("P.new"), dir.file("PCBTEXT"));
+            break;
+        case Swap::deleted:
+            fs::remove(dir.file("PCBTEXT"));
+            break;
+        case Swap::directory:
+            fs::remove(dir.file("PCBTEXT"));
+            fs::create_directory(dir.file("PCBTEXT"));
+            break;
+    }
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_TRUE(session.exit_status().exited);
     EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
     EXPECT_EQ(screen_lines(session),
-              (std::vector<std::string>{"Saving: PCBTEXT", "Saving: /dev/full",
-                                        " DOS error [39] on file [/dev/full] during [WRITE]",
-                                        "Error: Cannot write file: /dev/full"}));
+              wrapped({"Saving: PCBTEXT", fault.report, "Saving: PCBTEXT.DEU", fault.error}));
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
 
-    std::string first_after = first + blanks(E2E_BUFFER_BYTES - first.size());
-    first_after[0] = 'Z';
-    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), first_after);
+    std::string rescued = first;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.save")), rescued);
+    EXPECT_EQ(read_bytes(dir.file("victim")), victim);
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
+    if (fault.swap == Swap::other_file) {
+        EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), victim);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BetweenLoadingAndEsc, SaveFaults,
+    testing::Values(
+        SaveFault{"SwappedForASymlink", Swap::symlink,
+                  " DOS error [17] on file [PCBTEXT] during [OPEN]",
+                  "Error: File was replaced after loading: PCBTEXT; records saved in PCBTEXT.save"},
+        SaveFault{"SwappedForAnotherFile", Swap::other_file,
+                  " DOS error [17] on file [PCBTEXT] during [OPEN]",
+                  "Error: File was replaced after loading: PCBTEXT; records saved in PCBTEXT.save"},
+        SaveFault{"Deleted", Swap::deleted,
+                  " DOS error [FILE NOT FOUND] on file [PCBTEXT] during [OPEN]",
+                  "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"},
+        SaveFault{"ReplacedByADirectory", Swap::directory,
+                  " DOS error [ACCESS DENIED] on file [PCBTEXT] during [OPEN]",
+                  "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"}),
+    [](const testing::TestParamInfo<SaveFault>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// A file made read-only while the user edits cannot be saved by a user who
+// is not root; its records go to the rescue file beside it.
+TEST(SaveFaultsUnprivileged, AFileMadeReadOnlyIsRescued) {
+    ScratchDirectory dir;
+    const std::string first = numbered_records(2, 'A', "English");
+    write_bytes(dir.file("PCBTEXT"), first);
+    fs::permissions(dir.path, fs::perms::all);
+    give_to_unprivileged(dir.path);
+    PtyOptions options = kelmor_options(dir.path, {"PCBTEXT"}, {{"RETRY_COUNT", "1"}});
+    if (!run_unprivileged(options)) GTEST_SKIP() << "cannot run as another user here";
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 36}; }));
+    fs::permissions(dir.file("PCBTEXT"), fs::perms::owner_read | fs::perms::group_read);
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+    EXPECT_EQ(
+        screen_lines(session),
+        wrapped({"Saving: PCBTEXT", " DOS error [ACCESS DENIED] on file [PCBTEXT] during [OPEN]",
+                 "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"}));
+    std::string rescued = first + blanks(0);
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), first);
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.save")), rescued);
+}
+
+// A save that grows a file on a full disk leaves it as it was, never torn;
+// its rescue cannot go beside it on that disk either, and goes to the state
+// directory, or, when that is full too, nowhere: then the run says so and
+// ends with its own exit code, and no part of a rescue is left anywhere.
+struct FullDiskCase {
+    const char* name;
+    bool state_on_full_disk;
+    int exit_code;
+};
+
+void PrintTo(const FullDiskCase& full_case, std::ostream* out) {
+    *out << full_case.name;
+}
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoom) {
+    const FullDiskCase& full_case = GetParam();
+    ScratchDirectory dir;
+    SmallFileSystem disk(dir.file("disk"), "64k");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    // 66 records beside 819: the first file grows to 819 records when saved.
+    const std::string first = numbered_records(66, 'A', "English");
+    const std::string second = numbered_records(E2E_MAX_RECORDS, 'a', "Deutsch");
+    write_bytes(dir.file("disk/PCBTEXT"), first);
+    write_bytes(dir.file("PCBTEXT.DEU"), second);
+    disk.fill();
+    const std::string state =
+        full_case.state_on_full_disk ? dir.file("disk/state") : dir.file("state");
+    PtySession session(
+        kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}, {{"XDG_STATE_HOME", state}}));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z\t");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    session.send("Y");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, full_case.exit_code);
+    const std::string rescue = state + "/kelmor/PCBTEXT.save";
+    const std::string error =
+        full_case.state_on_full_disk
+            ? "Error: Cannot write file: disk/PCBTEXT; the edits could not be saved anywhere"
+            : "Error: Cannot write file: disk/PCBTEXT; records saved in " + rescue;
+    EXPECT_EQ(
+        screen_lines(session),
+        wrapped({"Saving: disk/PCBTEXT", " DOS error [39] on file [disk/PCBTEXT] during [WRITE]",
+                 "Saving: PCBTEXT.DEU", error}));
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+
+    EXPECT_EQ(read_bytes(dir.file("disk/PCBTEXT")), first);
+    std::string second_edited = second;
+    second_edited[0] = 'Y';
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second_edited);
+    EXPECT_FALSE(fs::exists(dir.file("disk/PCBTEXT.save")));
+    if (full_case.state_on_full_disk) {
+        EXPECT_FALSE(fs::exists(rescue));
+    } else {
+        std::string rescued = first + blanks(E2E_BUFFER_BYTES - first.size());
+        rescued[0] = 'Z';
+        EXPECT_EQ(read_bytes(rescue), rescued);
+        EXPECT_EQ(fs::status(state + "/kelmor").permissions(), fs::perms::owner_all);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FullDisk,
+                         testing::Values(FullDiskCase{"RescueInTheStateDirectory", false,
+                                                      EXIT_FATAL},
+                                         FullDiskCase{"RescueNowhere", true, EXIT_EDITS_LOST}),
+                         [](const testing::TestParamInfo<FullDiskCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 struct VanishCase {
     const char* name;
@@ -265,7 +451,8 @@ class DirectoryVanishes : public testing::TestWithParam<VanishCase> {};
 
 // The directory of one file goes away while the user edits: its save
 // cannot open it (one report: a missing directory is not tried again), the
-// other file is saved all the same, and nothing is created in its place.
+// other file is saved all the same, nothing is created in its place, and
+// its records go to the state directory.
 TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
     const bool first_vanishes = GetParam().first_vanishes;
     ScratchDirectory dir;
@@ -295,9 +482,14 @@ TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
     if (first_vanishes) lines.push_back(report);
     lines.push_back("Saving: two/PCBTEXT.DEU");
     if (!first_vanishes) lines.push_back(report);
-    lines.push_back(first_vanishes ? "Error: Cannot update file: one/PCBTEXT"
-                                   : "Error: Cannot update file: two/PCBTEXT.DEU");
-    EXPECT_EQ(screen_lines(session), lines);
+    // Its directory is gone, so the rescue goes to the state directory.
+    const std::string rescue =
+        e2e_state_home(dir.path) +
+        (first_vanishes ? "/kelmor/PCBTEXT.save" : "/kelmor/PCBTEXT.DEU.save");
+    lines.push_back((first_vanishes ? "Error: Cannot update file: one/PCBTEXT"
+                                    : "Error: Cannot update file: two/PCBTEXT.DEU") +
+                    std::string("; records saved in ") + rescue);
+    EXPECT_EQ(screen_lines(session), wrapped(lines));
 
     std::string first_edited = first;
     first_edited[0] = 'Z';
@@ -307,9 +499,11 @@ TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
     if (first_vanishes) {
         EXPECT_EQ(read_bytes(dir.file("one.gone/PCBTEXT")), first);
         EXPECT_EQ(read_bytes(dir.file("two/PCBTEXT.DEU")), second_edited);
+        EXPECT_EQ(read_bytes(rescue), first_edited);
     } else {
         EXPECT_EQ(read_bytes(dir.file("one/PCBTEXT")), first_edited);
         EXPECT_EQ(read_bytes(dir.file("two.gone/PCBTEXT.DEU")), second);
+        EXPECT_EQ(read_bytes(rescue), second_edited);
     }
 }
 

@@ -33,7 +33,11 @@ int remaining_ms(Clock::time_point deadline) {
 std::vector<std::string> environment_for(const PtyOptions& options) {
     std::vector<std::string> environment;
     for (const char* name : PASSED_THROUGH) {
+        bool overridden = false;
+        for (const auto& given : options.environment)
+            overridden = overridden || given.first == name;
         const char* value = std::getenv(name);
+        if (overridden) continue;
         if (value != nullptr) environment.push_back(std::string(name) + "=" + value);
     }
     if (!options.term.empty()) environment.push_back("TERM=" + options.term);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int EXIT_BREAK = 255;
 constexpr int EXIT_BY_SIGNAL = 128;
+constexpr int EXIT_EDITS_LOST = 98;
 
 // The terminal's cursor (0-based) at the start of slots 1..4 of the top
 // record row: the two codes, then the two texts.
@@ -73,6 +75,13 @@ struct PromptPair {
 bool editing_at(PtySession& session, ScreenPosition field) {
     return session.wait_until(
         [&] { return editing_screen_is_up(session) && session.cursor() == field; });
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 bool terminal_as_found(const PtySession& session) {
@@ -200,6 +209,15 @@ TEST_P(Rescue, WritesEachChangedBufferToANewSaveFileAndLeavesThePromptFiles) {
     if (c.edit_first && !c.edit_undone) expected[c.first_save] = first;
     if (c.edit_second) expected[c.second_save] = second;
     EXPECT_EQ(files.listing(), expected);
+    // Where each rescue went, one line a file, after the terminal is back.
+    if (c.ending != Ending::hang_up) {
+        std::string notes;
+        if (c.edit_first && !c.edit_undone)
+            notes += std::string("Edits of ONE saved in: ") + c.first_save + "\r\n";
+        if (c.edit_second) notes += std::string("Edits of TWO saved in: ") + c.second_save + "\r\n";
+        EXPECT_EQ(occurrences(session.output(), "saved in"), occurrences(notes, "saved in"));
+        EXPECT_NE(session.output().find(notes), std::string::npos);
+    }
     if (c.edit_first && !c.edit_undone) {
         struct stat saved {};
         ASSERT_EQ(stat(files.dir.file(c.first_save).c_str(), &saved), 0);
@@ -236,38 +254,146 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileLoading, testing::Values(SIGHU
                              return std::string(param_info.param == SIGHUP ? "SIGHUP" : "SIGTERM");
                          });
 
-// A save that has begun is finished before the signal is acted on: the
-// first file's save meets a directory in its place, reports it and waits to
-// try again; the termination request comes in that pause, and the file is
-// back by the next try. It is written whole, then the run ends before the
-// second file's save begins, and the second file's edit goes to its rescue
-// file.
-TEST(TerminationWhileSaving, FinishesTheFileBeingSavedThenEnds) {
+// --- Where a rescue goes when it cannot go beside its file -------------------
+
+// The prompt files are writable but their directory is not (as in many BBS
+// trees): the rescue goes to the state directory, made private, whether it
+// is named by XDG_STATE_HOME or found under HOME. A name whose rescue name
+// is too long for any directory has no place at all: a line says so and the
+// exit code tells it apart.
+enum class StatePlace { xdg_state_home, home, name_too_long };
+
+struct FallbackCase {
+    const char* name;
+    StatePlace place;
+};
+
+void PrintTo(const FallbackCase& fallback_case, std::ostream* out) {
+    *out << fallback_case.name;
+}
+
+class RescueFallback : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(RescueFallback, GoesToTheStateDirectoryOrSaysThatItFoundNoPlace) {
+    const StatePlace place = GetParam().place;
+    ScratchDirectory dir;
+    const std::string file =
+        place == StatePlace::name_too_long ? std::string(252, 'p') : std::string("PCBTEXT");
+    const std::string records = numbered_records(3, 'A', "English");
+    fs::create_directory(dir.file("bbs"));
+    fs::create_directory(dir.file("home"));
+    write_bytes(dir.file("bbs/" + file), records);
+    give_to_unprivileged(dir.path);
+    fs::permissions(dir.path, fs::perms::all);
+    fs::permissions(dir.file("bbs"), fs::perms(0555));
+    std::vector<std::pair<std::string, std::string>> environment{{"HOME", dir.file("home")}};
+    if (place != StatePlace::home) environment.emplace_back("XDG_STATE_HOME", dir.file("home/xdg"));
+    PtyOptions options = kelmor_options(dir.file("bbs"), {file}, environment);
+    if (!run_unprivileged(options)) GTEST_SKIP() << "cannot run as another user here";
+    PtySession session(options);
+    ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
+    session.send("Z");
+    ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_TRUE(terminal_as_found(session));
+    EXPECT_EQ(read_bytes(dir.file("bbs/" + file)), records);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("bbs")), fs::directory_iterator()), 1);
+
+    const std::string state = place == StatePlace::home ? dir.file("home/.local/state/kelmor")
+                                                        : dir.file("home/xdg/kelmor");
+    if (place == StatePlace::name_too_long) {
+        EXPECT_EQ(session.exit_status().code, EXIT_EDITS_LOST);
+        EXPECT_NE(session.output().find("Error: The edits of " + file +
+                                        " could not be saved anywhere\r\n"),
+                  std::string::npos);
+        EXPECT_TRUE(fs::is_empty(state));
+        return;
+    }
+    EXPECT_EQ(session.exit_status().code, EXIT_BY_SIGNAL + SIGTERM);
+    std::string rescued = records;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(state + "/PCBTEXT.save"), rescued);
+    EXPECT_EQ(fs::status(state).permissions(), fs::perms::owner_all);
+    EXPECT_NE(session.output().find("Edits of PCBTEXT saved in: " + state + "/PCBTEXT.save\r\n"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
+                         testing::Values(FallbackCase{"XdgStateHome", StatePlace::xdg_state_home},
+                                         FallbackCase{"Home", StatePlace::home},
+                                         FallbackCase{"NameTooLong", StatePlace::name_too_long}),
+                         [](const testing::TestParamInfo<FallbackCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// A termination request during the pause after a failed open of a save
+// ends the pause at once: a file already saved stays saved, and every file
+// not yet saved goes to its rescue file. RETRY_COUNT would keep the open
+// trying for minutes.
+struct SavingCase {
+    const char* name;
+    const char* blocked;  // the file whose save meets a directory in its place
+};
+
+void PrintTo(const SavingCase& saving_case, std::ostream* out) {
+    *out << saving_case.name;
+}
+
+class TerminationWhileSaving : public testing::TestWithParam<SavingCase> {};
+
+TEST_P(TerminationWhileSaving, EndsTheRetriesAtOnceAndRescuesWhatIsNotSaved) {
+    const std::string blocked = GetParam().blocked;
     PromptPair files;
-    PtySession session(files.options());
+    PtySession session(kelmor_options(files.dir.path, {"ONE", "TWO"}, {{"RETRY_COUNT", "10"}}));
     ASSERT_TRUE(editing_at(session, CODE1_FIELD));
     session.send("Z\tY\t");
     ASSERT_TRUE(editing_at(session, TEXT1_FIELD));
-    fs::rename(files.dir.file("ONE"), files.dir.file("ONE.away"));
-    fs::create_directory(files.dir.file("ONE"));
+    fs::rename(files.dir.file(blocked), files.dir.file("away"));
+    fs::create_directory(files.dir.file(blocked));
     session.send("\x1b");
-    const std::string report = " DOS error [ACCESS DENIED] on file [ONE] during [OPEN]";
+    const std::string report = " DOS error [ACCESS DENIED] on file [" + blocked + "] during [OPEN]";
     ASSERT_TRUE(session.wait_for_text(report)) << session.screen_text();
+    auto signalled = std::chrono::steady_clock::now();
     session.signal(SIGTERM);
-    fs::remove(files.dir.file("ONE"));
-    fs::rename(files.dir.file("ONE.away"), files.dir.file("ONE"));
-    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    // A generous bound that only catches the retries going on (3 s each).
+    ASSERT_TRUE(session.wait_for_exit(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
     EXPECT_EQ(session.exit_status().code, EXIT_BY_SIGNAL + SIGTERM);
-    EXPECT_EQ(screen_lines(session), (std::vector<std::string>{"Saving: ONE", report}));
+    fs::remove(files.dir.file(blocked));
+    fs::rename(files.dir.file("away"), files.dir.file(blocked));
+
     std::string first = files.first;
     first[record_start(1)] = 'Z';
-    std::string second_rescued = run_image(files.second);
-    second_rescued[record_start(1)] = 'Y';
-    EXPECT_EQ(files.listing(),
-              (std::map<std::string, std::string>{
-                  {"ONE", first}, {"TWO", files.second}, {"TWO.save", second_rescued}}));
+    std::string first_rescued = run_image(first);
+    std::string second = files.second;
+    second[record_start(1)] = 'Y';
+    std::map<std::string, std::string> expected;
+    if (blocked == "ONE") {
+        EXPECT_EQ(
+            screen_lines(session),
+            (std::vector<std::string>{"Saving: ONE", report, "Edits of ONE saved in: ONE.save",
+                                      "Edits of TWO saved in: TWO.save"}));
+        expected = {{"ONE", files.first},
+                    {"TWO", files.second},
+                    {"ONE.save", first_rescued},
+                    {"TWO.save", second}};
+    } else {
+        EXPECT_EQ(screen_lines(session),
+                  (std::vector<std::string>{"Saving: ONE", "Saving: TWO", report,
+                                            "Edits of TWO saved in: TWO.save"}));
+        expected = {{"ONE", first}, {"TWO", files.second}, {"TWO.save", second}};
+    }
+    EXPECT_EQ(files.listing(), expected);
     EXPECT_TRUE(terminal_as_found(session));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileSaving,
+                         testing::Values(SavingCase{"FirstFileBlocked", "ONE"},
+                                         SavingCase{"SecondFileBlocked", "TWO"}),
+                         [](const testing::TestParamInfo<SavingCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // --- Break ---------------------------------------------------------------------
 
