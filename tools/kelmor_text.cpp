@@ -218,6 +218,78 @@ bool resolve_target(const std::string& name, std::string& target, struct stat& i
     return true;
 }
 
+// Every program that writes a prompt file (kelmor's save, set and build)
+// holds a POSIX record lock on it while it writes. Another writer holds its
+// lock for a moment only, so the wait is short; a lock held longer than
+// this is reported.
+constexpr int LOCK_WAIT_MS = 10000;
+constexpr int LOCK_POLL_MS = 10;
+// The longest name a directory entry may have, and what the temporary name
+// of build adds to the file's own.
+constexpr std::size_t NAME_BYTES_MAX = 255;
+constexpr std::string_view TEMPORARY_SUFFIX = ".kelmor-text-XXXXXX";
+
+enum class Locked { yes, busy, failed };
+
+Locked lock_whole_file(int fd, short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    for (int waited = 0;; waited += LOCK_POLL_MS) {
+        if (fcntl(fd, F_SETLK, &whole) == 0) return Locked::yes;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return Locked::failed;
+        if (waited >= LOCK_WAIT_MS) return Locked::busy;
+        usleep(LOCK_POLL_MS * 1000);
+    }
+}
+
+// The name still leads to the file behind fd: a writer that replaced it
+// (build renames a new file into place) may have had the lock first.
+bool still_named(const std::string& name, int fd) {
+    struct stat by_name {};
+    struct stat by_handle {};
+    return stat(name.c_str(), &by_name) == 0 && fstat(fd, &by_handle) == 0 &&
+           by_name.st_dev == by_handle.st_dev && by_name.st_ino == by_handle.st_ino;
+}
+
+// How a file is locked: set writes into it; build replaces it and needs no
+// more than to keep other writers out, which a read lock does (and a file
+// build may replace need not be writable).
+enum class LockFor { writing_in_place, replacing };
+
+// Opens a prompt file and locks it whole, once the name leads to the file
+// that was locked; -1 after a complaint. O_NONBLOCK keeps a FIFO from
+// hanging the open; a regular file ignores it.
+int open_locked(const std::string& name, LockFor use) {
+    bool in_place = use == LockFor::writing_in_place;
+    for (;;) {
+        int fd =
+            open(name.c_str(), (in_place ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            complain_about(name, std::strerror(errno));
+            return -1;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            complain_about(name, "not a regular file");
+            close(fd);
+            return -1;
+        }
+        Locked locked = lock_whole_file(fd, in_place ? F_WRLCK : F_RDLCK);
+        if (locked == Locked::yes && still_named(name, fd)) return fd;
+        int error = errno;
+        close(fd);
+        if (locked == Locked::busy) {
+            complain_about(name, "locked by another program; try again later");
+            return -1;
+        }
+        if (locked == Locked::failed) {
+            complain_about(name, std::string("cannot lock it: ") + std::strerror(error));
+            return -1;
+        }
+    }
+}
+
 // Writes a whole new file beside the old one and renames it into place: the
 // name holds either the old file or the complete new one at every moment.
 bool replace_file(const std::string& name, std::string_view bytes) {
@@ -229,12 +301,21 @@ bool replace_file(const std::string& name, std::string_view bytes) {
     std::string directory = directory_of(target);
     std::string base =
         target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::string temporary = directory + "/." + base + ".kelmor-text-XXXXXX";
+    // The temporary name is the file's own with a dot before and a suffix
+    // after, the file's part cut so that the whole stays a name the
+    // directory can hold.
+    std::size_t kept = NAME_BYTES_MAX - 1 - TEMPORARY_SUFFIX.size();
+    std::string temporary = directory + "/." + base.substr(0, kept) + std::string(TEMPORARY_SUFFIX);
+    // The file that is replaced stays locked until the new one is in its
+    // place: no other writer's change goes into the old one unseen.
+    int lock_fd = exists ? open_locked(target, LockFor::replacing) : -1;
+    if (exists && lock_fd < 0) return false;
     HeldSignals held = hold_signals();
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
         release_signals(held);
+        if (lock_fd >= 0) close(lock_fd);
         complain_about(name,
                        std::string("cannot write a new file beside it: ") + std::strerror(error));
         return false;
@@ -264,6 +345,7 @@ bool replace_file(const std::string& name, std::string_view bytes) {
     if (!ok) {
         unlink(temporary.c_str());
         release_signals(held);
+        if (lock_fd >= 0) close(lock_fd);
         complain_about(name, std::strerror(error));
         return false;
     }
@@ -273,6 +355,7 @@ bool replace_file(const std::string& name, std::string_view bytes) {
         fsync(directory_fd);
         close(directory_fd);
     }
+    if (lock_fd >= 0) close(lock_fd);
     release_signals(held);
     return true;
 }
@@ -488,14 +571,13 @@ int command_set(const std::vector<std::string>& args) {
         return EXIT_TROUBLE;
     }
 
-    int fd = open(file_name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        complain_about(file_name, std::strerror(errno));
-        return EXIT_TROUBLE;
-    }
+    // Locked from the read of the record to the end of the write: another
+    // set on the same file waits, and its record is not lost.
+    int fd = open_locked(file_name, LockFor::writing_in_place);
+    if (fd < 0) return EXIT_TROUBLE;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        complain_about(file_name, "not a regular file");
+    if (fstat(fd, &info) != 0) {
+        complain_about(file_name, std::strerror(errno));
         close(fd);
         return EXIT_TROUBLE;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,4 +194,45 @@ struct SmallFileSystem {
         }
         close(fd);
     }
+};
+
+// Another process that holds a POSIX write lock on a whole file until it is
+// let go (or destroyed), as another writer of prompt files does.
+struct LockHolder {
+    pid_t child = -1;
+    int release_pipe[2] = {-1, -1};
+    explicit LockHolder(const std::string& path) {
+        int ready_pipe[2];
+        if (pipe(ready_pipe) != 0 || pipe(release_pipe) != 0) return;
+        child = fork();
+        if (child == 0) {
+            int fd = open(path.c_str(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            char byte = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+            (void)!write(ready_pipe[1], &byte, 1);
+            (void)!read(release_pipe[0], &byte, 1);
+            _exit(0);
+        }
+        char byte = 'n';
+        if (child < 0 || read(ready_pipe[0], &byte, 1) != 1 || byte != 'y') child = -1;
+        close(ready_pipe[0]);
+        close(ready_pipe[1]);
+    }
+    bool holding() const { return child > 0; }
+    void release() {
+        if (child <= 0) return;
+        (void)!write(release_pipe[1], "x", 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        child = -1;
+    }
+    ~LockHolder() {
+        release();
+        for (int fd : release_pipe)
+            if (fd >= 0) close(fd);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
 };

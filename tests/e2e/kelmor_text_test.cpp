@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,6 +99,26 @@ Result run(const std::vector<std::string>& args, const std::string& input = "",
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
+}
+
+// Starts kelmor-text with the arguments, its output thrown away; gives its pid.
+pid_t start(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        std::string program = tool_path();
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 std::string read_file(const fs::path& path) {
@@ -294,6 +316,68 @@ TEST_F(KelmorText, AFailedGrowthLeavesTheFileAsItWas) {
     EXPECT_EQ(build.status, 2);
     EXPECT_EQ(read_file(at("f")), file);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f", "text"}));
+}
+
+// Two sets that grow one file at once: each holds its lock from reading the
+// file to the end of its write, so neither writes blanks over the other's
+// record. Without the lock this lost a record in about one trial in seven.
+TEST_F(KelmorText, ConcurrentGrowingSetsLoseNoRecord) {
+    constexpr int TRIALS = 60;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+        write_file(at("f"), record('A', "one"));
+        pid_t writers[2] = {start({"set", "--grow", at("f"), "3", "three"}),
+                            start({"set", "--grow", at("f"), "5", "five"})};
+        for (pid_t writer : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial;
+        }
+        std::string file = read_file(at("f"));
+        ASSERT_EQ(file.size(), 5u * 80) << "trial " << trial;
+        ASSERT_EQ(file.substr(160, 80), record(' ', "three")) << "trial " << trial;
+        ASSERT_EQ(file.substr(320, 80), record(' ', "five")) << "trial " << trial;
+    }
+}
+
+// A writer that holds its lock a moment is waited for; its change stays.
+TEST_F(KelmorText, SetAndBuildWaitForAnotherWritersLock) {
+    write_file(at("f"), record('A', "one") + record('B', "two"));
+    write_file(at("text"), "kelmor-text 1\n0001 A built\n0002 B built\n");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"set", at("f"), "2", "set"},
+          std::vector<std::string>{"build", at("text"), at("f")}}) {
+        SCOPED_TRACE(command[0]);
+        const std::string before = read_file(at("f"));
+        LockHolder holder(at("f"));
+        ASSERT_TRUE(holder.holding());
+        pid_t writer = start(command);
+        usleep(200 * 1000);
+        EXPECT_EQ(read_file(at("f")), before);  // still waiting
+        holder.release();
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(read_file(at("f")), record('A', "built") + record('B', "built"));
+}
+
+// Names up to the longest a directory holds: build's temporary name is cut
+// to fit beside them.
+TEST_F(KelmorText, BuildAndSetReplaceFilesWithTheLongestNames) {
+    write_file(at("text"), "kelmor-text 1\n0001 A built\n");
+    for (std::size_t length : {235u, 236u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = at(std::string(length, 'n'));
+        write_file(name, record('A', "old"));
+        Result built = run({"build", at("text"), name});
+        EXPECT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(read_file(name), record('A', "built"));
+        Result set = run({"set", name, "1", "set"});
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(read_file(name), record('A', "set"));
+        fs::remove(name);
+    }
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"text"}));
 }
 
 TEST_F(KelmorText, DiffExitCodesAndListings) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Saving, testing::ValuesIn(save_cases()),
 
 // What happens to the first file between loading and Esc; the second file
 // is left alone and is saved all the same.
-enum class Swap { symlink, other_file, deleted, directory };
+enum class Swap { symlink, other_file, deleted, directory, locked };
 
 struct SaveFault {
     const char* name;
@@ -277,6 +278,7 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
     write_bytes(dir.file("PCBTEXT"), first);
     write_bytes(dir.file("PCBTEXT.DEU"), second);
     write_bytes(dir.file("victim"), victim);
+    std::unique_ptr<LockHolder> holder;
     PtySession session(
         kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}, {{"RETRY_COUNT", "1"}}));
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
@@ -299,6 +301,10 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
             fs::remove(dir.file("PCBTEXT"));
             fs::create_directory(dir.file("PCBTEXT"));
             break;
+        case Swap::locked:
+            holder = std::make_unique<LockHolder>(dir.file("PCBTEXT"));
+            ASSERT_TRUE(holder->holding());
+            break;
     }
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
@@ -316,6 +322,9 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
     if (fault.swap == Swap::other_file) {
         EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), victim);
     }
+    if (fault.swap == Swap::locked) {
+        EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), first);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,6 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFault{"Deleted", Swap::deleted,
                   " DOS error [FILE NOT FOUND] on file [PCBTEXT] during [OPEN]",
                   "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"},
+        // Another writer holds its lock for longer than the tries last.
+        SaveFault{
+            "LockedByAnotherWriter", Swap::locked,
+            " DOS error [33] on file [PCBTEXT] during [LOCK]",
+            "Error: File is locked by another program: PCBTEXT; records saved in PCBTEXT.save"},
         SaveFault{"ReplacedByADirectory", Swap::directory,
                   " DOS error [ACCESS DENIED] on file [PCBTEXT] during [OPEN]",
                   "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"}),
