@@ -4,8 +4,15 @@
 // that cannot go on.
 #include "app/entry.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
 #include "app/prompt_files.h"
+#include "app/rescue.h"
 #include "dos/dos_layer.h"
+#include "platform/terminal.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 #include "version.h"
@@ -14,6 +21,35 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FATAL = 99;
+// Held from the start and given back when memory runs out, so that the
+// rescue and the error line have room to run.
+constexpr std::size_t MEMORY_RESERVE_BYTES = 256 * 1024;
+// What start-up needs beyond that, tried once before the terminal is set
+// up: the terminfo library does not check its own allocations, and would
+// crash where memory is that short.
+constexpr std::size_t START_UP_HEADROOM_BYTES = 1024 * 1024;
+
+void* memory_reserve = nullptr;
+bool out_of_memory_seen = false;
+
+// Called by every allocation that fails (std::bad_alloc would otherwise end
+// the run with SIGABRT): the run ends as a fatal error does, after the
+// edits made so far have gone to their rescue files.
+void out_of_memory() {
+    if (out_of_memory_seen) {
+        // The way out itself ran out of memory: the terminal back, and out.
+        terminal_restore();
+        std::_Exit(EXIT_FATAL);
+    }
+    out_of_memory_seen = true;
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    int code = rescue_edits(0);
+    // The line goes below whatever the screen shows, from its first column.
+    if (terminal_in_screen_phase()) console_clear();
+    write_error_line("Not enough memory to go on");
+    exit_program(code != 0 ? code : EXIT_FATAL);
+}
 
 void write_line(std::string_view text) {
     console_write(text);
@@ -46,6 +82,16 @@ void fatal_error(CountedString<255> message) {
 }
 
 void kelmor_main(int argc, char** argv) {
+    memory_reserve = std::malloc(MEMORY_RESERVE_BYTES);
+    void* headroom = std::malloc(START_UP_HEADROOM_BYTES);
+    if (memory_reserve == nullptr || headroom == nullptr) {
+        // No console yet: the terminal is as it was found.
+        static constexpr char NO_ROOM[] = "Error: Not enough memory to start\n";
+        (void)!write(STDERR_FILENO, NO_ROOM, sizeof NO_ROOM - 1);
+        std::_Exit(EXIT_FATAL);
+    }
+    std::free(headroom);
+    std::set_new_handler(out_of_memory);
     console_init();
     init_dos_layer();
     init_screen();

@@ -4,6 +4,7 @@
 // allowed. The tests run as root, so permissions refuse nothing; the faults
 // come from what the files are.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -526,6 +527,62 @@ INSTANTIATE_TEST_SUITE_P(Files, DirectoryVanishes,
                          [](const testing::TestParamInfo<VanishCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// --- Memory running out ------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
+constexpr std::size_t KIB = 1024;
+
+// kelmor edits and saves under an address-space limit; whatever the limit,
+// it ends by exiting, never by a signal, with the terminal as it was found.
+ExitStatus run_with_address_space(const std::string& dir, std::size_t bytes) {
+    PtyOptions options = kelmor_options(dir, {});
+    options.program = "/usr/bin/prlimit";
+    options.arguments = {"--as=" + std::to_string(bytes), "--", KELMOR_BINARY, "PCBTEXT",
+                         "PCBTEXT"};
+    PtySession session(options);
+    const int short_wait_ms = 2000;
+    if (session.wait_until([&] { return editing_screen_is_up(session); }, short_wait_ms)) {
+        session.send("Z\t");
+        session.send("\x1b");
+    }
+    if (!session.wait_for_exit(E2E_REPORT_TIMEOUT_MS)) return {};
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes())) << bytes;
+    return session.exit_status();
+}
+
+TEST(MemoryPressure, AnAddressSpaceLimitNeverEndsTheRunWithASignal) {
+    if (SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers need more address space than any limit";
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+    ScratchDirectory dir;
+    write_bytes(dir.file("PCBTEXT"), numbered_records(30, 'A', "English"));
+    // The least address space in which a whole run succeeds, to the
+    // nearest 64 KiB; the sweep covers the limits just below it, where
+    // start-up, loading or the screen is the first to run out.
+    std::size_t fails = 1024 * KIB;
+    std::size_t works = 512 * 1024 * KIB;
+    while (works - fails > 64 * KIB) {
+        std::size_t middle = (fails + works) / 2;
+        write_bytes(dir.file("PCBTEXT"), numbered_records(30, 'A', "English"));
+        ExitStatus status = run_with_address_space(dir.path, middle);
+        ASSERT_TRUE(status.finished);
+        EXPECT_FALSE(status.signalled) << middle;
+        (status.exited && status.code == 0 ? works : fails) = middle;
+    }
+    for (std::size_t bytes = works > 2048 * KIB ? works - 2048 * KIB : 0; bytes <= works;
+         bytes += 128 * KIB) {
+        write_bytes(dir.file("PCBTEXT"), numbered_records(30, 'A', "English"));
+        ExitStatus status = run_with_address_space(dir.path, bytes);
+        ASSERT_TRUE(status.finished) << bytes;
+        EXPECT_TRUE(status.exited) << bytes;
+        EXPECT_FALSE(status.signalled) << bytes << " ended by signal " << status.signal_number;
+    }
+}
 
 // --- Long names -------------------------------------------------------------
 

@@ -387,6 +387,99 @@ TEST_F(DosLayer, WriteIsTrueOnlyWhenEveryByteWasWritten) {
     EXPECT_EQ(texts(), std::vector<std::string>{report("39", "/dev/full", "WRITE")});
 }
 
+// A file counts as written only once its data is on the disk and its
+// handle closed: an error that only the commit or the close reports (a
+// network file system, a quota) is a failed write, reported once, never
+// tried again.
+TEST_F(DosLayer, CommitAndCloseFailuresAreReported) {
+    std::string name = dir.make("PCBTEXT", "records");
+    struct Case {
+        std::uint8_t function;
+        std::uint16_t code;
+        const char* error_text;
+        const char* operation;
+    } cases[] = {
+        {DOS_COMMIT, DOS_ERROR_DISK_FULL, "39", "WRITE"},
+        {DOS_COMMIT, DOS_ERROR_WRITE_FAULT, "160", "WRITE"},
+        {DOS_CLOSE, DOS_ERROR_WRITE_FAULT, "160", "CLOSE"},
+        {DOS_CLOSE, DOS_ERROR_INVALID_HANDLE, "6", "CLOSE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error_text);
+        std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
+        ASSERT_GE(handle, 0);
+        CapturedReports::install();
+        FakeClock::install(START_TICK);
+        FailingDos::install(c.function, c.code);
+        bool committed = dos_commit(handle);
+        bool closed = dos_close(handle);
+        EXPECT_EQ(committed, c.function != DOS_COMMIT);
+        EXPECT_EQ(closed, c.function != DOS_CLOSE);
+        EXPECT_EQ(FailingDos::calls[c.function], 1);
+        EXPECT_EQ(texts(), std::vector<std::string>{report(c.error_text, name, c.operation)});
+        expect_pauses(1);
+        dos_set_handler(nullptr);
+        if (c.function == DOS_CLOSE) dos_close(handle);
+    }
+    std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
+    CapturedReports::install();
+    EXPECT_TRUE(dos_commit(handle));
+    EXPECT_TRUE(dos_close(handle));
+    EXPECT_TRUE(CapturedReports::lines.empty());
+}
+
+// Opening again for a save goes only into the file that was loaded: a name
+// that now leads elsewhere is refused with error 17, and a file that has
+// gone is reported, neither tried again.
+TEST_F(DosLayer, ReopenOpensOnlyTheFileThatWasLoaded) {
+    std::string name = dir.make("PCBTEXT", "loaded");
+    std::string victim = dir.make("victim", "someone else's");
+    std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
+    DosFileIdentity loaded;
+    ASSERT_TRUE(dos_file_identity(handle, loaded));
+    dos_close(handle);
+
+    handle = dos_reopen(name, DOS_MODE_READ_WRITE, loaded);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_all(handle), "loaded");
+    dos_close(handle);
+    std::filesystem::create_hard_link(name, dir.file("hard"));
+    handle = dos_reopen(dir.file("hard"), DOS_MODE_READ_WRITE, loaded);
+    EXPECT_GE(handle, 0);
+    dos_close(handle);
+    EXPECT_TRUE(CapturedReports::lines.empty());
+
+    std::filesystem::rename(name, dir.file("PCBTEXT.old"));
+    std::filesystem::create_symlink(victim, name);
+    EXPECT_EQ(dos_reopen(name, DOS_MODE_READ_WRITE, loaded), -1);
+    EXPECT_EQ(last_dos_error, DOS_ERROR_NOT_SAME_DEVICE);
+    std::filesystem::remove(name);
+    EXPECT_EQ(dos_reopen(name, DOS_MODE_READ_WRITE, loaded), -1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{report("17", name, "OPEN"),
+                                                 report("FILE NOT FOUND", name, "OPEN")}));
+    expect_pauses(2);
+    EXPECT_EQ(ScratchDirectory::read(victim), "someone else's");
+}
+
+// A region that another writer holds is reported and tried again, as an
+// open is, up to RETRY_COUNT times.
+TEST_F(DosLayer, LockViolationsAreTriedAgain) {
+    std::string name = dir.make("PCBTEXT", "records");
+    retry_count = 3;
+    std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
+    FailingDos::install(DOS_LOCK_REGION, DOS_ERROR_LOCK_VIOLATION);
+    EXPECT_FALSE(dos_lock(handle, 0, 80));
+    EXPECT_EQ(FailingDos::calls[DOS_LOCK_REGION], 3);
+    expect_pauses(3);
+    EXPECT_EQ(texts()[0], report("33", name, "LOCK"));
+    dos_set_handler(nullptr);
+    CapturedReports::install();
+    EXPECT_TRUE(dos_lock(handle, 0, 80));
+    dos_unlock(handle, 0, 80);
+    EXPECT_TRUE(CapturedReports::lines.empty());
+    dos_close(handle);
+}
+
 TEST_F(DosLayer, ExistsFindsEveryKindOfEntryWithoutReports) {
     dir.make("PCBTEXT", "");
     dir.make(".hidden", "");
