@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -527,6 +529,42 @@ INSTANTIATE_TEST_SUITE_P(Files, DirectoryVanishes,
                          [](const testing::TestParamInfo<VanishCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// A termination request in the pause after a failed write ends the pause at
+// once: the failed file's records are already in their rescue file, and the
+// file not yet saved goes to its own.
+TEST(FullDiskTermination, ThePauseAfterAFailedWriteEndsAtOnce) {
+    ScratchDirectory dir;
+    SmallFileSystem disk(dir.file("disk"), "64k");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string first = numbered_records(66, 'A', "English");
+    const std::string second = numbered_records(E2E_MAX_RECORDS, 'a', "Deutsch");
+    write_bytes(dir.file("disk/PCBTEXT"), first);
+    write_bytes(dir.file("PCBTEXT.DEU"), second);
+    disk.fill();
+    PtySession session(kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z\t");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    session.send("Y");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_text(" DOS error [39] on file [disk/PCBTEXT] during [WRITE]"));
+    auto signalled = std::chrono::steady_clock::now();
+    session.signal(SIGTERM);
+    // The pause would last 3 s; a bound that only catches it going on.
+    ASSERT_TRUE(session.wait_for_exit(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
+    EXPECT_EQ(session.exit_status().code, 128 + SIGTERM);
+    EXPECT_EQ(read_bytes(dir.file("disk/PCBTEXT")), first);
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
+    std::string first_rescued = first + blanks(E2E_BUFFER_BYTES - first.size());
+    first_rescued[0] = 'Z';
+    std::string second_rescued = second;
+    second_rescued[0] = 'Y';
+    EXPECT_EQ(read_bytes(e2e_state_home(dir.path) + "/kelmor/PCBTEXT.save"), first_rescued);
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU.save")), second_rescued);
+}
 
 // --- Memory running out ------------------------------------------------------
 
