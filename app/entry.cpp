@@ -12,7 +12,7 @@
 #include "app/prompt_files.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 #include "version.h"

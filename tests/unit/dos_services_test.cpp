@@ -245,7 +245,8 @@ std::string identity_of(const std::string& name) {
     DosRegisters regs = file_info(opened.ax);
     close_handle(opened.ax);
     if (carry(regs)) return "<no information>";
-    const std::uint8_t* record = address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+    const std::uint8_t* record =
+        address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
     std::string identity(reinterpret_cast<const char*>(record + DOS_FILE_INFO_VOLUME), 4);
     identity.append(reinterpret_cast<const char*>(record + DOS_FILE_INFO_INDEX_HIGH), 8);
     return identity;
@@ -267,7 +268,8 @@ TEST_F(DosServices, FileInformationNamesTheFileNotThePath) {
 
     DosRegisters opened = open_file(name, 0);
     DosRegisters regs = file_info(opened.ax);
-    const std::uint8_t* record = address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+    const std::uint8_t* record =
+        address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
     EXPECT_EQ(record[DOS_FILE_INFO_SIZE_LOW], 7);  // "records"
     close_handle(opened.ax);
     regs = file_info(opened.ax);  // closed now
