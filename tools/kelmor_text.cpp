@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prompt_text.h"
+#include "tools/prompt_text.h"
 #include "platform/text/utf8.h"
 #include "version.h"
 
