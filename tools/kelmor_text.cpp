@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/prompt_text.h"
 #include "platform/text/utf8.h"
+#include "tools/prompt_text.h"
 #include "version.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "platform/keys/key_decoder.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/draw.h"
-#include "platform/terminal/headless.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
@@ -35,6 +34,7 @@ constexpr std::uint8_t CHAR_NUL = 0;
 constexpr std::uint8_t CHAR_NBSP = 255;
 
 bool opened = false;
+TerminalDouble* installed_double = nullptr;
 int tty_fd = -1;
 int output_fd = STDOUT_FILENO;
 bool addressable = false;
@@ -194,9 +194,9 @@ void terminal_open() {
     opened = true;
     std::setlocale(LC_ALL, "");
     bool utf8 = locale_is_utf8();
-    // A headless screen has nobody looking: no terminal, no signal handling
-    // that would outlive the test.
-    if (headless_screen_enabled()) return;
+    // A double has nobody looking: no terminal, no signal handling that
+    // would outlive the test.
+    if (installed_double != nullptr) return;
     signals_install();
     signals_set_crash_hook(terminal_restore);
 
@@ -241,7 +241,7 @@ TerminalKeyboard terminal_keyboard() {
     return keyboard;
 }
 bool terminal_can_address() {
-    return addressable;
+    return addressable || installed_double != nullptr;
 }
 std::uint8_t terminal_video_mode() {
     return video_mode;
@@ -253,7 +253,7 @@ std::uint8_t terminal_video_mode() {
 // between too: a field drawn for show and at once again for editing, and the
 // cursor taken to the end of every piece of text on the way.
 void terminal_text_written(std::string_view cp437_bytes) {
-    if (headless_screen_enabled()) return;
+    if (installed_double != nullptr) return;
     if (screen_phase) return;
     std::string out;
     bool alternate = false;
@@ -309,7 +309,10 @@ void terminal_refresh() {
 }
 
 void terminal_beep() {
-    if (headless_screen_enabled()) return;
+    if (installed_double != nullptr) {
+        ++installed_double->bells;
+        return;
+    }
     if (tty_fd < 0 || caps.bel.empty()) return;
     // On the editing screen the beep rides with the picture it belongs to.
     if (screen_phase && raw_active) {
@@ -317,6 +320,10 @@ void terminal_beep() {
         return;
     }
     write_all(tty_fd, caps.bel);
+}
+
+void terminal_set_double(TerminalDouble* terminal_double) {
+    installed_double = terminal_double;
 }
 
 void terminal_restore() {

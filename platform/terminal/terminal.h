@@ -37,6 +37,16 @@ bool terminal_in_screen_phase();
 void terminal_refresh();
 void terminal_beep();
 
+// A terminal double for tests and fuzz targets that run the console and the
+// editor without a terminal: while one is installed, terminal_open opens
+// nothing and installs no signal handling, nothing is written to a terminal
+// or to standard output, the editing screen may start (nobody looks at it),
+// and every beep is counted. nullptr puts the real terminal back.
+struct TerminalDouble {
+    int bells = 0;
+};
+void terminal_set_double(TerminalDouble* terminal_double);
+
 // Puts the terminal back as it was found: modes, colours, cursor visibility;
 // the shell's prompt follows on the line after the PC cursor. Safe to call
 // more than once and from a signal handler.
