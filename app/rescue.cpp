@@ -15,6 +15,7 @@
 
 #include "app/prompt_record.h"
 #include "platform/host/wait.h"
+#include "platform/host/write_all.h"
 #include "ui/field.h"
 
 namespace {
@@ -32,19 +33,6 @@ std::size_t buffer_bytes(const EditState& state) {
 std::vector<std::uint8_t> snapshot(RecordBuffer buffer, std::size_t bytes) {
     const std::uint8_t* start = address_space_host(buffer, RECORD_BUFFER_BYTES);
     return {start, start + bytes};
-}
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Creates PATH.save, or PATH.save.1, PATH.save.2 ... when that exists.
@@ -70,7 +58,7 @@ void rescue_buffer(const std::string& path, RecordBuffer buffer,
     if (now == nullptr || std::memcmp(now, loaded.data(), bytes) == 0) return;
     int fd = create_save_file(path);
     if (fd < 0) return;
-    if (write_all(fd, now, bytes)) fsync(fd);
+    if (write_all(fd, std::string_view(reinterpret_cast<const char*>(now), bytes))) fsync(fd);
     close(fd);
 }
 

@@ -147,11 +147,6 @@ void report_dos_error(int operation) {
     delay_ms(REPORT_PAUSE_MS);
 }
 
-void dos_call_report(int operation) {
-    dos_interrupt(dos_regs);
-    report_dos_error(operation);
-}
-
 std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
     std::string copy(name);
     if (retry_count < 1) return -1;

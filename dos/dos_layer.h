@@ -41,7 +41,6 @@ void init_dos_layer();
 // points at from an operation's copy of a name.
 void prepare_dos_name(std::string& name);
 void report_dos_error(int operation);
-void dos_call_report(int operation);
 
 // Names reach the file system whole; only the text shown in a report line is
 // cut to 64 characters.

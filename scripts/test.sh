@@ -30,6 +30,4 @@ cmake --preset test
 cmake --build --preset test
 ctest --preset test
 
-if [ -x scripts/fuzz.sh ]; then
-    scripts/fuzz.sh
-fi
+scripts/fuzz.sh

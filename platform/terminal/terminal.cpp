@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/host/signals.h"
+#include "platform/host/write_all.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/draw.h"
@@ -70,21 +71,9 @@ std::size_t restore_prefix_length = 0;
 char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
 std::size_t row_move_lengths[SCREEN_ROWS];
 
-void write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            // A terminal that has gone takes nothing more; the hang-up ends us.
-            return;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
-
-void write_all(int fd, const std::string& bytes) {
-    write_all(fd, bytes.data(), bytes.size());
+// A terminal that has gone takes nothing more; the hang-up ends us.
+void write_out(int fd, std::string_view bytes) {
+    (void)write_all(fd, bytes);
 }
 
 bool locale_is_utf8() {
@@ -115,7 +104,7 @@ void enter_raw_mode() {
     if (tty_fd < 0) return;
     tcsetattr(tty_fd, TCSADRAIN, &raw_modes);
     raw_active = true;
-    if (line_drawing && !caps.enacs.empty()) write_all(tty_fd, caps.enacs);
+    if (line_drawing && !caps.enacs.empty()) write_out(tty_fd, caps.enacs);
 }
 
 void terminal_size(int& rows, int& columns) {
@@ -275,7 +264,7 @@ void terminal_text_written(std::string_view cp437_bytes) {
     // The flow goes on after us (the shell's prompt): leave it in the
     // ordinary character set.
     if (alternate) out += caps.rmacs;
-    write_all(output_fd, out);
+    write_out(output_fd, out);
 }
 
 void terminal_screen_touched() {
@@ -305,7 +294,7 @@ void terminal_refresh() {
     painted_generation = memory.generation;
     if (bell_pending) out += caps.bel;
     bell_pending = false;
-    write_all(tty_fd, out);
+    write_out(tty_fd, out);
 }
 
 void terminal_beep() {
@@ -319,7 +308,7 @@ void terminal_beep() {
         bell_pending = true;
         return;
     }
-    write_all(tty_fd, caps.bel);
+    write_out(tty_fd, caps.bel);
 }
 
 void terminal_set_double(TerminalDouble* terminal_double) {
@@ -345,7 +334,7 @@ void terminal_restore() {
             if (!row_free) append(buffer, length, "\r\n", 2);
         }
     }
-    write_all(tty_fd, buffer, length);
+    write_out(tty_fd, std::string_view(buffer, length));
     tcsetattr(tty_fd, TCSADRAIN, &original_modes);
 }
 

@@ -66,7 +66,7 @@ void terminal_resized();
 struct TerminalKeyboard {
     int fd = -1;
     std::vector<KeySequence> key_strings;
-    std::uint8_t backspace_byte = 0x7F;
+    std::uint8_t backspace_byte = CHAR_DEL;
     KeyInputEncoding encoding = KeyInputEncoding::ascii;
 };
 TerminalKeyboard terminal_keyboard();
