@@ -31,8 +31,6 @@ namespace {
 
 constexpr const char* CONTROLLING_TERMINAL = "/dev/tty";
 constexpr int COLOURS_FOR_COLOUR_MODE = 8;
-constexpr std::uint8_t CHAR_NUL = 0;
-constexpr std::uint8_t CHAR_NBSP = 255;
 
 bool opened = false;
 TerminalDouble* installed_double = nullptr;
@@ -163,9 +161,7 @@ void begin_full_redraw(std::string& out) {
 
 bool row_is_blank(const VideoMemory& memory, int row) {
     for (const VideoCell& cell : memory.cells[row]) {
-        if (cell.character != CHAR_BLANK && cell.character != CHAR_NUL &&
-            cell.character != CHAR_NBSP)
-            return false;
+        if (!cp437_is_blank(cell.character)) return false;
     }
     return true;
 }
