@@ -3,8 +3,11 @@
 # no include goes up a layer (platform/ below ui/ and dos/, those below app/,
 # app/ below tools/), and no modules (a .cpp with its .h) include each other
 # in a circle, but for the program's entry and the editing run
-# (app/entry, app/prompt_files), which call each other. Prints what breaks
-# the rules and fails; prints nothing when the tree keeps them.
+# (app/entry, app/prompt_files), which call each other. Two rules of the
+# host layer come with them: the signals module includes nothing of the
+# program (it calls nobody), and only the one wait brings the terminal up
+# to date. Prints what breaks the rules and fails; prints nothing when the
+# tree keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,5 +90,20 @@ while IFS= read -r circle; do
     echo "check-layers: these modules include each other in a circle: $sorted" >&2
     failed=1
 done <<<"$circles"
+
+for source in platform/host/signals.h platform/host/signals.cpp; do
+    if grep -v "#include \"platform/host/signals.h\"" "$source" | grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*"'; then
+        echo "check-layers: $source includes a header of the program; the signals call nobody" >&2
+        failed=1
+    fi
+done
+
+for source in "${sources[@]}"; do
+    case $source in platform/host/wait.cpp | platform/terminal/terminal.*) continue ;; esac
+    if grep -q 'terminal_refresh[[:space:]]*(' "$source"; then
+        echo "check-layers: $source brings the terminal up to date; only the wait does" >&2
+        failed=1
+    fi
+done
 
 exit $failed
