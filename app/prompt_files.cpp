@@ -13,7 +13,6 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/host/wait.h"
 #include "platform/pc/pc.h"
-#include "platform/terminal/headless.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
@@ -157,7 +156,7 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
         title.append(state.name2);
     }
 
-    if (!terminal_can_address() && !headless_screen_enabled())
+    if (!terminal_can_address())
         fatal_error("The editing screen needs a terminal that can place the cursor.");
 
     // The rescue stays armed while the files are saved: a signal that comes

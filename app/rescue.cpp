@@ -20,6 +20,7 @@
 #include "app/prompt_record.h"
 #include "platform/host/process.h"
 #include "platform/host/wait.h"
+#include "platform/host/write_all.h"
 #include "ui/field.h"
 
 namespace {
@@ -40,20 +41,6 @@ std::size_t buffer_bytes(const EditState& state) {
 std::vector<std::uint8_t> snapshot(RecordBuffer buffer, std::size_t bytes) {
     const std::uint8_t* start = address_space_host(buffer, RECORD_BUFFER_BYTES);
     return {start, start + bytes};
-}
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/kelmor, made (mode 700) where it is
@@ -93,7 +80,8 @@ std::string write_new_file(const std::string& stem, mode_t mode, const std::uint
             if (errno == EEXIST) continue;
             return {};
         }
-        bool whole = write_all(fd, bytes, count) && fsync(fd) == 0;
+        bool whole = write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes), count)) &&
+                     fsync(fd) == 0;
         if (close(fd) != 0) whole = false;
         if (whole) return name;
         unlink(name.c_str());

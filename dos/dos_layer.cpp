@@ -147,6 +147,7 @@ void report_dos_error(int operation) {
     delay_ms(REPORT_PAUSE_MS);
 }
 
+// One try of the call in dos_regs, with its report when it fails.
 void dos_call_report(int operation) {
     dos_interrupt(dos_regs);
     report_dos_error(operation);

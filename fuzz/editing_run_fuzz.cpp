@@ -21,7 +21,7 @@
 #include "platform/host/process.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
-#include "platform/terminal/headless.h"
+#include "platform/terminal/terminal.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 
@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     current_attribute = 0x07;
     direct_video = true;
     colour_scheme = COLOUR_SCHEME;
-    headless_screen_enable(true);
+    static TerminalDouble nobody_looking;
+    terminal_set_double(&nobody_looking);
     process_set_exit_hook(exit_by_throwing);
     edit_screen_set_observer(observe);
 

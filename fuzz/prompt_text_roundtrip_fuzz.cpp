@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/prompt_text.h"
+#include "tools/prompt_text.h"
 
 namespace {
 

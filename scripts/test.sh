@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds kelmor with the sanitizers and runs every test: unit tests, the
-# end-to-end tests in a pseudo-terminal, the Debian package test, and a run
-# of each fuzz target (FUZZ_SECONDS seconds each, default 60; set it lower
-# for a short run, 0 to leave fuzzing out). Before that, a plain build with
-# no preset and the other compiler than the sanitizer build's, warnings as
-# errors, catches a warning that would break a packager's build.
+# Builds kelmor with the sanitizers and runs every test: the format and layer
+# checks, unit tests, the end-to-end tests in a pseudo-terminal, the Debian
+# package test, and a run of each fuzz target (FUZZ_SECONDS seconds each,
+# default 60; set it lower for a short run, 0 to leave fuzzing out). Before
+# that, a plain build with no preset and the other compiler than the
+# sanitizer build's, warnings as errors, catches a warning that would break
+# a packager's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,9 @@ scripts/install-deps.sh
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
+
+# No include goes up a layer, and no modules include each other in a circle.
+scripts/check-layers.sh
 
 # The test preset uses the default compiler, GCC; this build uses clang, in
 # the build type packagers choose, with the generator CMake picks itself.
@@ -26,6 +30,4 @@ cmake --preset test
 cmake --build --preset test
 ctest --preset test
 
-if [ -x scripts/fuzz.sh ]; then
-    scripts/fuzz.sh
-fi
+scripts/fuzz.sh

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prompt_text.h"
+#include "platform/host/write_all.h"
 #include "platform/text/utf8.h"
+#include "tools/prompt_text.h"
 #include "version.h"
 
 namespace {
@@ -29,8 +30,6 @@ constexpr std::size_t READ_CHUNK = 65536;
 constexpr std::size_t MAX_RECORD_NUMBER_DIGITS = 15;  // as many as a text may give
 constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PERMISSION_BITS = 07777;
-constexpr std::uint8_t FIRST_PRINTABLE = 32;
-constexpr std::uint8_t DELETE = 127;
 constexpr char32_t FIRST_C1_CONTROL = 0x80;
 constexpr char32_t LAST_C1_CONTROL = 0x9F;
 
@@ -88,7 +87,7 @@ std::string shown_name(std::string_view name) {
     while (!name.empty()) {
         char32_t code_point = 0;
         int length = utf8_next(name, code_point);
-        bool control = length == 1 && (code_point < FIRST_PRINTABLE || code_point == DELETE);
+        bool control = length == 1 && (code_point < CHAR_FIRST_PRINTABLE || code_point == CHAR_DEL);
         bool c1_control =
             length > 1 && code_point >= FIRST_C1_CONTROL && code_point <= LAST_C1_CONTROL;
         if (length <= 0 || control || c1_control) {
@@ -106,16 +105,6 @@ std::string shown_name(std::string_view name) {
         name.remove_prefix(static_cast<std::size_t>(length));
     }
     return out;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 void complain(std::string_view message) {

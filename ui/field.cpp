@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t FIRST_PRINTABLE = 32;
-constexpr std::uint8_t LAST_PRINTABLE = 126;
 constexpr int PAD_LIMIT = 80;
 constexpr int MAX_FIELD_WIDTH = 255;
 
@@ -41,7 +39,7 @@ struct EditInProgressScope {
 
 const CountedString<95> PRINTABLE_CHARS = [] {
     CountedString<95> chars;
-    for (int ch = FIRST_PRINTABLE; ch <= LAST_PRINTABLE; ++ch)
+    for (int ch = CHAR_FIRST_PRINTABLE; ch <= CHAR_LAST_PRINTABLE; ++ch)
         chars.append(static_cast<std::uint8_t>(ch));
     return chars;
 }();

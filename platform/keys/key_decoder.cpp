@@ -18,8 +18,7 @@ constexpr char ESC = '\x1b';
 constexpr std::uint8_t BYTE_ESC = 0x1B;
 constexpr std::uint8_t BYTE_NUL = 0x00;
 constexpr std::uint8_t BYTE_CTRL_BACKSLASH = 0x1C;  // the terminal's quit key: Break
-constexpr std::uint8_t BYTE_DEL = 0x7F;
-constexpr std::uint8_t BYTE_CAN = 0x18;  // CAN and SUB cancel a string
+constexpr std::uint8_t BYTE_CAN = 0x18;             // CAN and SUB cancel a string
 constexpr std::uint8_t BYTE_SUB = 0x1A;
 constexpr std::uint8_t LATIN1_FIRST_GRAPHIC = 0xA0;  // 0x80..0x9F are C1 controls
 
@@ -351,10 +350,10 @@ void feed_byte(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInput>
 // the Esc key), is dropped.
 void emit_character(std::vector<DecodedInput>& out, char32_t code_point) {
     int byte = cp437_from_unicode(code_point);
-    if (byte < 0x20 || byte == BYTE_DEL) return;
+    if (byte < CHAR_FIRST_PRINTABLE || byte == CHAR_DEL) return;
     auto character = static_cast<std::uint8_t>(byte);
     std::uint8_t scan =
-        character < BYTE_DEL ? pc_scan_of_character(static_cast<char>(character)) : 0;
+        character < CHAR_DEL ? pc_scan_of_character(static_cast<char>(character)) : 0;
     emit(out, {character, scan});
 }
 
@@ -456,15 +455,15 @@ void feed_ground(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInpu
     if (byte == BYTE_NUL) return;
     // Terminals disagree on ^? and ^H for Backspace; a DEL typed from the
     // keyboard means Backspace in any case.
-    if (byte == decoder.backspace_byte || byte == BYTE_DEL) {
+    if (byte == decoder.backspace_byte || byte == CHAR_DEL) {
         emit(out, KEY_OF_BACKSPACE);
         return;
     }
-    if (byte < 0x20) {
+    if (byte < CHAR_FIRST_PRINTABLE) {
         emit(out, {byte, CONTROL_SCANS[byte]});
         return;
     }
-    if (byte < BYTE_DEL) {
+    if (byte < CHAR_DEL) {
         emit(out, {byte, pc_scan_of_character(static_cast<char>(byte))});
         return;
     }
@@ -516,7 +515,7 @@ void key_decoder_init(KeyDecoder& decoder, const std::vector<KeySequence>& termi
     decoder.encoding = encoding;
     decoder.pending.clear();
     decoder.skip = KeyDecoderSkip::none;
-    decoder.backspace_byte = backspace_byte == CHAR_BS ? CHAR_BS : BYTE_DEL;
+    decoder.backspace_byte = backspace_byte == CHAR_BS ? CHAR_BS : CHAR_DEL;
 }
 
 void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::vector<DecodedInput>& out) {

@@ -14,6 +14,7 @@
 
 #include "platform/keys/pc_keys.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
 
 enum class KeyInputEncoding : std::uint8_t { utf8, latin1, ascii };
 
@@ -40,7 +41,7 @@ struct KeyDecoder {
     std::vector<KeySequence> sequences;  // terminfo's and the built-in xterm forms
     KeyInputEncoding encoding = KeyInputEncoding::utf8;
     std::string pending;  // bytes of an escape sequence or character not yet complete
-    std::uint8_t backspace_byte = 0x7F;  // what the terminal's Backspace key sends
+    std::uint8_t backspace_byte = CHAR_DEL;  // what the terminal's Backspace key sends
     KeyDecoderSkip skip = KeyDecoderSkip::none;
 };
 

@@ -33,36 +33,38 @@ FormattedCaps formatted_caps;
 const TerminalCaps* painting_caps = nullptr;
 std::uint32_t painting_serial = 0;
 
+// A capability's string in caps and the part of the cache that holds it.
 struct CacheTable {
+    const std::string* format;
     FormattedCap* entries;
     int count;
 };
 
-CacheTable table_of(CachedCap cap) {
+CacheTable table_of(const TerminalCaps& caps, CachedCap cap) {
     FormattedCaps& cache = formatted_caps;
     switch (cap) {
         case CachedCap::hpa:
-            return {cache.hpa, SCREEN_COLUMNS};
+            return {&caps.hpa, cache.hpa, SCREEN_COLUMNS};
         case CachedCap::vpa:
-            return {cache.vpa, SCREEN_ROWS};
+            return {&caps.vpa, cache.vpa, SCREEN_ROWS};
         case CachedCap::cuf:
-            return {cache.cuf, SCREEN_COLUMNS + 1};
+            return {&caps.cuf, cache.cuf, SCREEN_COLUMNS + 1};
         case CachedCap::cub:
-            return {cache.cub, SCREEN_COLUMNS + 1};
+            return {&caps.cub, cache.cub, SCREEN_COLUMNS + 1};
         case CachedCap::cud:
-            return {cache.cud, SCREEN_ROWS + 1};
+            return {&caps.cud, cache.cud, SCREEN_ROWS + 1};
         case CachedCap::cuu:
-            return {cache.cuu, SCREEN_ROWS + 1};
+            return {&caps.cuu, cache.cuu, SCREEN_ROWS + 1};
         case CachedCap::setaf:
-            return {cache.setaf, CACHED_COLOURS};
+            return {&caps.setaf, cache.setaf, CACHED_COLOURS};
         case CachedCap::setab:
-            return {cache.setab, CACHED_COLOURS};
+            return {&caps.setab, cache.setab, CACHED_COLOURS};
         case CachedCap::setf:
-            return {cache.setf, CACHED_COLOURS};
+            return {&caps.setf, cache.setf, CACHED_COLOURS};
         case CachedCap::setb:
-            return {cache.setb, CACHED_COLOURS};
+            return {&caps.setb, cache.setb, CACHED_COLOURS};
     }
-    return {nullptr, 0};
+    return {&caps.hpa, nullptr, 0};
 }
 
 // The entry for this parameter, when it is the painter at work that formats
@@ -101,36 +103,14 @@ void cap_cache_end() {
 }
 
 const std::string& cap_cache_string(const TerminalCaps& caps, CachedCap cap) {
-    switch (cap) {
-        case CachedCap::hpa:
-            return caps.hpa;
-        case CachedCap::vpa:
-            return caps.vpa;
-        case CachedCap::cuf:
-            return caps.cuf;
-        case CachedCap::cub:
-            return caps.cub;
-        case CachedCap::cud:
-            return caps.cud;
-        case CachedCap::cuu:
-            return caps.cuu;
-        case CachedCap::setaf:
-            return caps.setaf;
-        case CachedCap::setab:
-            return caps.setab;
-        case CachedCap::setf:
-            return caps.setf;
-        case CachedCap::setb:
-            return caps.setb;
-    }
-    return caps.hpa;
+    return *table_of(caps, cap).format;
 }
 
 std::string_view cap_cache_format(const TerminalCaps& caps, CachedCap cap, int parameter,
                                   std::string& scratch) {
-    CacheTable table = table_of(cap);
-    return through_cache(cache_entry(caps, table.entries, table.count, parameter),
-                         cap_cache_string(caps, cap), parameter, 0, scratch);
+    CacheTable table = table_of(caps, cap);
+    return through_cache(cache_entry(caps, table.entries, table.count, parameter), *table.format,
+                         parameter, 0, scratch);
 }
 
 std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column,

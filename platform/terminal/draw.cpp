@@ -8,18 +8,12 @@
 
 #include "platform/terminal/cap_cache.h"
 #include "platform/terminal/cursor_motion.h"
+#include "platform/text/cp437.h"
 
 namespace {
 
 // Beyond this many cells, re-sending unchanged cells never beats a motion.
 constexpr int RESEND_LIMIT = 12;
-
-constexpr std::uint8_t CHAR_NUL = 0;
-constexpr std::uint8_t CHAR_NBSP = 255;
-
-bool is_blank(std::uint8_t character) {
-    return character == CHAR_NUL || character == CHAR_BLANK || character == CHAR_NBSP;
-}
 
 // Which reset a painter is in, counted over all painters.
 std::uint32_t last_serial = 0;
@@ -41,7 +35,7 @@ bool same_glyph(const Glyph& a, const Glyph& b) {
 // has to match, so the foreground and bold stay as they are.
 TerminalPen pen_for_cell(const TerminalState& state, VideoCell cell) {
     TerminalPen pen = pen_of(cell.attribute);
-    if (is_blank(cell.character) && state.pen_known && !pen.reverse && !state.pen.reverse) {
+    if (cp437_is_blank(cell.character) && state.pen_known && !pen.reverse && !state.pen.reverse) {
         pen.foreground = state.pen.foreground;
         pen.bold = state.pen.bold;
         pen.blink = state.pen.blink;
@@ -56,7 +50,7 @@ bool looks_alike(const Painter& painter, VideoCell shown, VideoCell wanted) {
     if (shown.character != wanted.character && !same_glyph(shown_glyph, wanted_glyph)) return false;
     const TerminalPen& shown_pen = pen_of(shown.attribute);
     const TerminalPen& wanted_pen = pen_of(wanted.attribute);
-    if (is_blank(shown.character) && is_blank(wanted.character) && !shown_pen.reverse &&
+    if (cp437_is_blank(shown.character) && cp437_is_blank(wanted.character) && !shown_pen.reverse &&
         !wanted_pen.reverse)
         return shown_pen.background == wanted_pen.background;
     return shown_pen == wanted_pen;

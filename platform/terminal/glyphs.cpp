@@ -3,16 +3,14 @@
 
 #include <string_view>
 
+#include "platform/pc/pc.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 
 namespace {
 
-constexpr char ASCII_FIRST_PRINTABLE = 0x20;
-constexpr char ASCII_LAST_PRINTABLE = 0x7E;
 constexpr char32_t FIRST_C1 = 0x80;
 constexpr char32_t LAST_C1 = 0x9F;
-constexpr char32_t ASCII_DEL = 0x7F;
 
 // The glyph's bytes are well-formed UTF-8 with no C0 or C1 control in them,
 // so that nothing in them can act on the terminal.
@@ -22,7 +20,7 @@ bool harmless_utf8(std::string_view text) {
         char32_t code_point = 0;
         int length = utf8_next(text, code_point);
         if (length <= 0) return false;
-        if (code_point < static_cast<char32_t>(ASCII_FIRST_PRINTABLE) || code_point == ASCII_DEL ||
+        if (code_point < CHAR_FIRST_PRINTABLE || code_point == CHAR_DEL ||
             (code_point >= FIRST_C1 && code_point <= LAST_C1))
             return false;
         text.remove_prefix(static_cast<std::size_t>(length));
@@ -32,7 +30,7 @@ bool harmless_utf8(std::string_view text) {
 
 char ascii_stand_in(std::uint8_t byte) {
     char shown = cp437_ascii_fallback(byte);
-    if (shown < ASCII_FIRST_PRINTABLE || shown > ASCII_LAST_PRINTABLE) return '?';
+    if (shown < CHAR_FIRST_PRINTABLE || shown > CHAR_LAST_PRINTABLE) return '?';
     return shown;
 }
 
@@ -42,7 +40,7 @@ char acs_character(const TerminalCaps& caps, char letter) {
     for (std::size_t i = 0; i + 1 < caps.acsc.size(); i += 2) {
         if (caps.acsc[i] != letter) continue;
         char shown = caps.acsc[i + 1];
-        if (shown <= ASCII_FIRST_PRINTABLE || shown > ASCII_LAST_PRINTABLE) return 0;
+        if (shown <= CHAR_FIRST_PRINTABLE || shown > CHAR_LAST_PRINTABLE) return 0;
         return shown;
     }
     return 0;

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "platform/host/signals.h"
+#include "platform/host/write_all.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/draw.h"
-#include "platform/terminal/headless.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
@@ -31,10 +31,9 @@ namespace {
 
 constexpr const char* CONTROLLING_TERMINAL = "/dev/tty";
 constexpr int COLOURS_FOR_COLOUR_MODE = 8;
-constexpr std::uint8_t CHAR_NUL = 0;
-constexpr std::uint8_t CHAR_NBSP = 255;
 
 bool opened = false;
+TerminalDouble* installed_double = nullptr;
 int tty_fd = -1;
 int output_fd = STDOUT_FILENO;
 bool addressable = false;
@@ -70,21 +69,9 @@ std::size_t restore_prefix_length = 0;
 char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
 std::size_t row_move_lengths[SCREEN_ROWS];
 
-void write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            // A terminal that has gone takes nothing more; the hang-up ends us.
-            return;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-}
-
-void write_all(int fd, const std::string& bytes) {
-    write_all(fd, bytes.data(), bytes.size());
+// A terminal that has gone takes nothing more; the hang-up ends us.
+void write_out(int fd, std::string_view bytes) {
+    (void)write_all(fd, bytes);
 }
 
 bool locale_is_utf8() {
@@ -115,7 +102,7 @@ void enter_raw_mode() {
     if (tty_fd < 0) return;
     tcsetattr(tty_fd, TCSADRAIN, &raw_modes);
     raw_active = true;
-    if (line_drawing && !caps.enacs.empty()) write_all(tty_fd, caps.enacs);
+    if (line_drawing && !caps.enacs.empty()) write_out(tty_fd, caps.enacs);
 }
 
 void terminal_size(int& rows, int& columns) {
@@ -174,9 +161,7 @@ void begin_full_redraw(std::string& out) {
 
 bool row_is_blank(const VideoMemory& memory, int row) {
     for (const VideoCell& cell : memory.cells[row]) {
-        if (cell.character != CHAR_BLANK && cell.character != CHAR_NUL &&
-            cell.character != CHAR_NBSP)
-            return false;
+        if (!cp437_is_blank(cell.character)) return false;
     }
     return true;
 }
@@ -194,9 +179,9 @@ void terminal_open() {
     opened = true;
     std::setlocale(LC_ALL, "");
     bool utf8 = locale_is_utf8();
-    // A headless screen has nobody looking: no terminal, no signal handling
-    // that would outlive the test.
-    if (headless_screen_enabled()) return;
+    // A double has nobody looking: no terminal, no signal handling that
+    // would outlive the test.
+    if (installed_double != nullptr) return;
     signals_install();
     signals_set_crash_hook(terminal_restore);
 
@@ -241,7 +226,7 @@ TerminalKeyboard terminal_keyboard() {
     return keyboard;
 }
 bool terminal_can_address() {
-    return addressable;
+    return addressable || installed_double != nullptr;
 }
 std::uint8_t terminal_video_mode() {
     return video_mode;
@@ -253,7 +238,7 @@ std::uint8_t terminal_video_mode() {
 // between too: a field drawn for show and at once again for editing, and the
 // cursor taken to the end of every piece of text on the way.
 void terminal_text_written(std::string_view cp437_bytes) {
-    if (headless_screen_enabled()) return;
+    if (installed_double != nullptr) return;
     if (screen_phase) return;
     std::string out;
     bool alternate = false;
@@ -275,7 +260,7 @@ void terminal_text_written(std::string_view cp437_bytes) {
     // The flow goes on after us (the shell's prompt): leave it in the
     // ordinary character set.
     if (alternate) out += caps.rmacs;
-    write_all(output_fd, out);
+    write_out(output_fd, out);
 }
 
 void terminal_screen_touched() {
@@ -305,18 +290,25 @@ void terminal_refresh() {
     painted_generation = memory.generation;
     if (bell_pending) out += caps.bel;
     bell_pending = false;
-    write_all(tty_fd, out);
+    write_out(tty_fd, out);
 }
 
 void terminal_beep() {
-    if (headless_screen_enabled()) return;
+    if (installed_double != nullptr) {
+        ++installed_double->bells;
+        return;
+    }
     if (tty_fd < 0 || caps.bel.empty()) return;
     // On the editing screen the beep rides with the picture it belongs to.
     if (screen_phase && raw_active) {
         bell_pending = true;
         return;
     }
-    write_all(tty_fd, caps.bel);
+    write_out(tty_fd, caps.bel);
+}
+
+void terminal_set_double(TerminalDouble* terminal_double) {
+    installed_double = terminal_double;
 }
 
 void terminal_restore() {
@@ -338,7 +330,7 @@ void terminal_restore() {
             if (!row_free) append(buffer, length, "\r\n", 2);
         }
     }
-    write_all(tty_fd, buffer, length);
+    write_out(tty_fd, std::string_view(buffer, length));
     tcsetattr(tty_fd, TCSADRAIN, &original_modes);
 }
 

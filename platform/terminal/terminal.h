@@ -37,6 +37,16 @@ bool terminal_in_screen_phase();
 void terminal_refresh();
 void terminal_beep();
 
+// A terminal double for tests and fuzz targets that run the console and the
+// editor without a terminal: while one is installed, terminal_open opens
+// nothing and installs no signal handling, nothing is written to a terminal
+// or to standard output, the editing screen may start (nobody looks at it),
+// and every beep is counted. nullptr puts the real terminal back.
+struct TerminalDouble {
+    int bells = 0;
+};
+void terminal_set_double(TerminalDouble* terminal_double);
+
 // Puts the terminal back as it was found: modes, colours, cursor visibility;
 // the shell's prompt follows on the line after the PC cursor. Safe to call
 // more than once and from a signal handler.
@@ -56,7 +66,7 @@ void terminal_resized();
 struct TerminalKeyboard {
     int fd = -1;
     std::vector<KeySequence> key_strings;
-    std::uint8_t backspace_byte = 0x7F;
+    std::uint8_t backspace_byte = CHAR_DEL;
     KeyInputEncoding encoding = KeyInputEncoding::ascii;
 };
 TerminalKeyboard terminal_keyboard();

@@ -138,10 +138,9 @@ std::vector<KeySequence> terminfo_key_sequences() {
 }
 
 std::uint8_t terminfo_backspace_byte() {
-    constexpr std::uint8_t DEL = 0x7F;
-    if (cur_term == nullptr) return DEL;
+    if (cur_term == nullptr) return CHAR_DEL;
     const char* value = tigetstr("kbs");
-    if (!usable(value) || std::strlen(value) != 1) return DEL;
+    if (!usable(value) || std::strlen(value) != 1) return CHAR_DEL;
     auto byte = static_cast<std::uint8_t>(value[0]);
-    return byte == CHAR_BS ? CHAR_BS : DEL;
+    return byte == CHAR_BS ? CHAR_BS : CHAR_DEL;
 }

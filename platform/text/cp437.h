@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc/pc.h"
+
+// The bytes whose glyph is a blank: NUL, the blank and 255, the no-break space.
+constexpr bool cp437_is_blank(std::uint8_t byte) {
+    constexpr std::uint8_t NUL = 0;
+    constexpr std::uint8_t NO_BREAK_SPACE = 255;
+    return byte == NUL || byte == CHAR_BLANK || byte == NO_BREAK_SPACE;
+}
+
 // The UTF-8 bytes of the glyph of a CP437 byte, control codes 0..31 and 127
 // included (0 and 255 show as a blank).
 std::string_view cp437_glyph_utf8(std::uint8_t byte);

@@ -23,7 +23,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
-#include "platform/terminal/headless.h"
+#include "platform/terminal/terminal.h"
 #include "platform/text/cp437.h"
 #include "tests/e2e/e2e_files.h"
 #include "tests/e2e/pty_harness.h"
@@ -168,7 +168,8 @@ HeadlessRun run_headless(const std::string& first, const std::string& second,
 
     // Nobody looks at this screen; it stays that way for the whole process,
     // so that the console never takes the test's own terminal.
-    headless_screen_enable(true);
+    static TerminalDouble nobody_looking;
+    terminal_set_double(&nobody_looking);
     address_space_reset();
     video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
     keyboard_flush();

@@ -152,6 +152,19 @@ TEST(ConsoleGlyphs, ControlBytesShowAsGlyphsOnBothPaths) {
     reset_pc();
 }
 
+// BEL in the program's own text rings the bell on both output paths; a
+// record's BEL shown as a glyph never does.
+TEST_F(Console, BelRingsOnceOnBothPathsAndNeverAsAGlyph) {
+    for (bool direct : {true, false}) {
+        reset_pc();
+        direct_video = direct;
+        console_write("a\ab");
+        EXPECT_EQ(bells_rung(), 1) << (direct ? "direct" : "BIOS");
+        console_write_glyphs("\a");
+        EXPECT_EQ(bells_rung(), 1) << (direct ? "direct" : "BIOS");
+    }
+}
+
 TEST_F(Console, ScrollBlanksTheBottomRowInTheCurrentAttribute) {
     fill_rows_with_letters();
     console_goto(1, 25);

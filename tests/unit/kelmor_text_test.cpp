@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prompt_text.h"
+#include "tools/prompt_text.h"
 
 namespace {
 

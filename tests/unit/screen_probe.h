@@ -12,6 +12,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
+#include "platform/terminal/terminal.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -57,6 +58,8 @@ inline std::vector<Keystroke> script;
 inline std::size_t next_key = 0;
 inline std::vector<KeyRead> reads;
 inline bool poison = false;
+// The terminal of every test: nothing reaches a real one, and bells are counted.
+inline TerminalDouble terminal;
 
 inline std::vector<CellPosition> written_cells() {
     std::vector<CellPosition> cells;
@@ -117,6 +120,13 @@ inline void reset_pc(std::uint8_t mode = VIDEO_MODE_COLOUR) {
     colour_scheme = COLOUR_SCHEME;
     signals_clear_break();
     process_set_exit_hook(throw_program_exit);
+    screen_probe::terminal = {};
+    terminal_set_double(&screen_probe::terminal);
+}
+
+// The bells the terminal was asked for since the last reset_pc.
+inline int bells_rung() {
+    return screen_probe::terminal.bells;
 }
 
 inline VideoCell cell_at(int column, int row) {

@@ -1,6 +1,6 @@
 // The text form of prompt files: writing it, reading it back byte for byte,
 // comparing two files in it, and planning the change of one record.
-#include "app/prompt_text.h"
+#include "tools/prompt_text.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,6 @@
 namespace {
 
 constexpr char ESCAPE = '\\';
-constexpr std::uint8_t FIRST_PRINTABLE = 32;
-constexpr std::uint8_t LAST_PRINTABLE = 126;
-constexpr std::uint8_t DELETE = 127;
 constexpr std::uint8_t FIRST_HIGH_BYTE = 128;
 constexpr std::uint8_t TAB = 9;
 constexpr char32_t NO_BREAK_SPACE = 0xA0;
@@ -49,7 +46,7 @@ const std::array<std::string, 256>& encodings() {
             auto byte = static_cast<std::uint8_t>(i);
             if (byte == ESCAPE)
                 t[i] = "\\\\";
-            else if (byte >= FIRST_PRINTABLE && byte <= LAST_PRINTABLE)
+            else if (byte >= CHAR_FIRST_PRINTABLE && byte <= CHAR_LAST_PRINTABLE)
                 t[i] = std::string(1, static_cast<char>(byte));
             else if (byte >= FIRST_HIGH_BYTE && glyph_is_lossless(byte))
                 t[i] = std::string(cp437_glyph_utf8(byte));
@@ -136,18 +133,18 @@ bool decode_unit(std::string_view text, std::size_t& pos, std::uint8_t& byte, st
             return true;
         }
         auto shown = static_cast<std::uint8_t>(kind);
-        error = shown >= FIRST_PRINTABLE && shown <= LAST_PRINTABLE
+        error = shown >= CHAR_FIRST_PRINTABLE && shown <= CHAR_LAST_PRINTABLE
                     ? std::string("unknown escape \\") + kind
                     : std::string("unknown escape");
         error += "; the escapes are \\\\ and \\xHH";
         return false;
     }
-    if (first >= FIRST_PRINTABLE && first <= LAST_PRINTABLE) {
+    if (first >= CHAR_FIRST_PRINTABLE && first <= CHAR_LAST_PRINTABLE) {
         byte = first;
         pos += 1;
         return true;
     }
-    if (first < FIRST_PRINTABLE || first == DELETE) {
+    if (first < CHAR_FIRST_PRINTABLE || first == CHAR_DEL) {
         error = first == TAB ? "a tab" : "control character " + std::to_string(first);
         error += " must be written as the escape " + hex_escape(first);
         return false;
@@ -163,7 +160,7 @@ bool decode_unit(std::string_view text, std::size_t& pos, std::uint8_t& byte, st
         error = "character " + code_point_name(code_point) + " has no byte in code page 437";
         return false;
     }
-    if (cp437 < FIRST_PRINTABLE || cp437 == DELETE) {
+    if (cp437 < CHAR_FIRST_PRINTABLE || cp437 == CHAR_DEL) {
         auto control = static_cast<std::uint8_t>(cp437);
         error = "character " + code_point_name(code_point) + " is the glyph of control byte " +
                 std::to_string(control) + "; if that byte is meant, write " + hex_escape(control);
