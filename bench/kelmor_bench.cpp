@@ -35,13 +35,25 @@ constexpr int TEXT_WIDTH = 75;  // the part of a record's text that is edited
 constexpr int SLOTS = 28;
 constexpr int INSERT_TEXT_LENGTH = 60;
 constexpr int INSERT_OFFSET = 30;
+// The terminal of the CPU session and of start-up; the bytes on the wire are
+// measured on each of WIRE_TERMS, one with rep (repeat a character) and two
+// without it.
 constexpr const char* TERM_NAME = "xterm-256color";
+const char* const WIRE_TERMS[] = {"xterm-256color", "tmux-256color", "linux"};
 constexpr const char* FILE1 = "PCBTEXT";
 constexpr const char* FILE2 = "PCBTEXT.DEU";
 
-constexpr double OVERWRITE_EXCESS_TARGET = 2.0;  // bytes above the glyph's, on average
-constexpr double REDRAW_RATIO_TARGET = 1.5;
-constexpr double CPU_PER_KEY_TARGET_US = 20.0;
+// A serial line or a slow telnet link: 9600 baud, 8N1, ten bits a byte.
+constexpr double LINK_BYTES_PER_SECOND = 960.0;
+
+constexpr double TYPED_BYTES_TARGET = 1.0;  // a typed character: its own byte
+// Bytes against the lower bound, on a terminal with rep and on one without.
+constexpr double REDRAW_RATIO_WITH_REP = 0.8;
+constexpr double REDRAW_RATIO_WITHOUT_REP = 1.2;
+constexpr double FIRST_PICTURE_RATIO_WITH_REP = 0.8;
+constexpr double FIRST_PICTURE_RATIO_WITHOUT_REP = 1.25;
+// CPU per key at most this many times the floor (the echoing program's).
+constexpr double CPU_OVER_FLOOR_TARGET = 1.25;
 constexpr double START_UP_TARGET_MS = 10.0;
 constexpr double PEAK_RSS_TARGET_KIB = 4096.0;
 constexpr double IDLE_CPU_TARGET_MS_PER_S = 1.0;
@@ -66,6 +78,7 @@ struct Settings {
     int idle_seconds = 5;
     bool dump = false;
     bool session_only = false;  // the CPU session alone, for quick comparisons
+    bool wire_only = false;     // the bytes on the wire alone
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -378,14 +391,15 @@ long peak_until_exit(PtySession& session) {
 }
 
 PtyOptions kelmor_options(const Settings& settings, const std::string& directory,
-                          std::vector<std::string> arguments = {FILE1, FILE2}) {
+                          std::vector<std::string> arguments = {FILE1, FILE2},
+                          const char* term = TERM_NAME) {
     PtyOptions options;
     options.program = settings.kelmor;
     options.arguments = std::move(arguments);
     options.directory = directory;
     options.rows = 25;
     options.columns = 80;
-    options.term = TERM_NAME;
+    options.term = term;
     options.locale = "C.UTF-8";
     return options;
 }
@@ -397,10 +411,10 @@ struct Keys {
     std::string backtab, page_down, page_up, del, ins, home, end, left, right, up, down, backspace;
 };
 
-Keys keys_of_terminal() {
+Keys keys_of_terminal(const char* term) {
     Keys keys;
-    auto key = [](const char* capability) {
-        std::string bytes = terminfo_string(TERM_NAME, capability);
+    auto key = [term](const char* capability) {
+        std::string bytes = terminfo_string(term, capability);
         if (bytes.empty()) fail(std::string("no terminfo string ") + capability);
         return bytes;
     };
@@ -461,6 +475,7 @@ struct Editor {
 };
 
 struct WireResults {
+    const char* term = TERM_NAME;
     std::vector<Scenario> scenarios;
     Picture first_picture;
     long peak_kib = 0;
@@ -480,9 +495,11 @@ std::string text_of_record(const std::string& file, int record) {
     return text;
 }
 
-WireResults measure_wire(const Settings& settings, const std::string& directory, const Keys& keys) {
+WireResults measure_wire(const Settings& settings, const std::string& directory, const char* term) {
     write_prompt_files(directory);
+    const Keys keys = keys_of_terminal(term);
     WireResults results;
+    results.term = term;
     Scenario start_up{"start-up to the first complete picture", {}, {}};
     Scenario tab{"Tab to the next field", {}, {}};
     Scenario inserted{"typed character, insert mode, middle of 60", {}, {}};
@@ -493,7 +510,7 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     Scenario backtab{"Shift-Tab that scrolls", {}, {}};
     Scenario exit_key{"Esc: save and exit", {}, {}};
 
-    PtySession session(kelmor_options(settings, directory));
+    PtySession session(kelmor_options(settings, directory, {FILE1, FILE2}, term));
     if (!session.started()) fail("cannot start " + settings.kelmor);
     Watch watch(session);
     Editor editor{session, watch};
@@ -909,39 +926,100 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+struct ScenarioFigures {
+    double count = 0;
+    double bytes = 0;  // per sample, as are the others
+    double cells = 0;
+    double bound = 0;
+    std::size_t most = 0;
+    double ratio() const { return bound > 0 ? bytes / bound : 0; }
+    double seconds() const { return bytes / LINK_BYTES_PER_SECOND; }
+};
+
+ScenarioFigures figures_of(const Scenario& scenario) {
+    ScenarioFigures figures;
+    for (const Sample& sample : scenario.samples) {
+        figures.bytes += static_cast<double>(sample.bytes);
+        figures.cells += sample.change.cells;
+        figures.bound += static_cast<double>(sample.change.glyph_bytes);
+        figures.most = std::max(figures.most, sample.bytes);
+    }
+    figures.count = static_cast<double>(scenario.samples.size());
+    if (figures.count > 0) {
+        figures.bytes /= figures.count;
+        figures.cells /= figures.count;
+        figures.bound /= figures.count;
+    }
+    return figures;
+}
+
+bool has_rep(const char* term) {
+    return !terminfo_string(term, "rep").empty();
+}
+
+// The target a scenario is held against on this terminal, and whether it is
+// met; "-" for a scenario without one.
+std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, bool rep) {
+    char text[64];
+    auto ratio_target = [&](double limit) {
+        std::snprintf(text, sizeof text, "ratio <= %.2f: %s", limit,
+                      verdict(figures.ratio() <= limit));
+        return std::string(text);
+    };
+    const std::string& name = scenario.name;
+    if (name.find("overwrite") != std::string::npos) {
+        std::snprintf(text, sizeof text, "%.0f byte: %s", TYPED_BYTES_TARGET,
+                      verdict(figures.bytes <= TYPED_BYTES_TARGET));
+        return text;
+    }
+    if (name.find("start-up") != std::string::npos)
+        return ratio_target(rep ? FIRST_PICTURE_RATIO_WITH_REP : FIRST_PICTURE_RATIO_WITHOUT_REP);
+    if (name.find("Page Down") != std::string::npos || name.find("scrolls") != std::string::npos)
+        return ratio_target(rep ? REDRAW_RATIO_WITH_REP : REDRAW_RATIO_WITHOUT_REP);
+    return "-";
+}
+
 void print_wire(const Settings& settings, const WireResults& wire) {
-    std::printf("\n## Bytes on the wire (80x25, %s, C.UTF-8)\n\n", TERM_NAME);
+    bool rep = has_rep(wire.term);
+    std::printf("\n## Bytes on the wire (80x25, %s, C.UTF-8, %s rep)\n\n", wire.term,
+                rep ? "with" : "without");
     std::printf(
-        "| scenario | samples | bytes | cells changed | lower bound | ratio | above bound | "
-        "most bytes | target |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        "| scenario | samples | bytes | at 9600 baud | cells changed | lower bound | ratio | "
+        "above bound | most bytes | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Scenario& scenario : wire.scenarios) {
-        double bytes = 0, cells = 0, bound = 0;
-        std::size_t most = 0;
-        for (const Sample& sample : scenario.samples) {
-            bytes += static_cast<double>(sample.bytes);
-            cells += sample.change.cells;
-            bound += static_cast<double>(sample.change.glyph_bytes);
-            most = std::max(most, sample.bytes);
-        }
-        double count = static_cast<double>(scenario.samples.size());
-        double ratio = bound > 0 ? bytes / bound : 0;
-        double above = (bytes - bound) / count;
-        std::string target = "-";
-        if (scenario.name.find("overwrite") != std::string::npos) {
-            target = "<= 2 above: " + std::string(verdict(above <= OVERWRITE_EXCESS_TARGET));
-        } else if (scenario.name.find("start-up") != std::string::npos ||
-                   scenario.name.find("Page Down") != std::string::npos) {
-            target = "ratio <= 1.5: " + std::string(verdict(ratio <= REDRAW_RATIO_TARGET));
-        }
-        std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.2f | %.1f | %zu | %s |\n",
-                    scenario.name.c_str(), scenario.samples.size(), bytes / count, cells / count,
-                    bound / count, ratio, above, most, target.c_str());
+        ScenarioFigures figures = figures_of(scenario);
+        std::printf("| %s | %.0f | %.1f | %.3f s | %.1f | %.1f | %.2f | %.1f | %zu | %s |\n",
+                    scenario.name.c_str(), figures.count, figures.bytes, figures.seconds(),
+                    figures.cells, figures.bound, figures.ratio(), figures.bytes - figures.bound,
+                    figures.most, target_of(scenario, figures, rep).c_str());
     }
     if (!settings.dump) return;
     std::printf("\nWhat the first sample of each scenario wrote:\n");
     for (const Scenario& scenario : wire.scenarios)
         std::printf("\n%s:\n%s\n", scenario.name.c_str(), escaped(scenario.first_output).c_str());
+}
+
+// The scenarios with targets side by side, one column per terminal.
+void print_wire_summary(const std::vector<WireResults>& wires) {
+    std::printf("\n## The redraws at 9600 baud, by terminal\n\n| scenario |");
+    for (const WireResults& wire : wires)
+        std::printf(" %s |", wire.term);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < wires.size(); ++i)
+        std::printf("---:|");
+    std::printf("\n");
+    for (std::size_t index = 0; index < wires.front().scenarios.size(); ++index) {
+        const Scenario& first = wires.front().scenarios[index];
+        if (target_of(first, figures_of(first), true) == "-") continue;
+        std::printf("| %s |", first.name.c_str());
+        for (const WireResults& wire : wires) {
+            ScenarioFigures figures = figures_of(wire.scenarios[index]);
+            std::printf(" %.0f B, %.2fx, %.2f s |", figures.bytes, figures.ratio(),
+                        figures.seconds());
+        }
+        std::printf("\n");
+    }
 }
 
 void print_cpu(const SessionResults& session, const StartUpResults& start_up,
@@ -957,9 +1035,10 @@ void print_cpu(const SessionResults& session, const StartUpResults& start_up,
     std::printf("| figure | value | target |\n|---|---:|---|\n");
     std::printf(
         "| CPU per key, %d-key session, median of %zu runs (start-up and saving left out) | "
-        "%.1f us (%.1f..%.1f) | < 20 us: %s |\n",
+        "%.1f us (%.1f..%.1f), %.2fx the floor | <= %.2fx the floor: %s |\n",
         session.keys, session.per_key_us.size(), session.per_key_us_median, *least, *most,
-        verdict(session.per_key_us_median < CPU_PER_KEY_TARGET_US));
+        session.per_key_us_median / session.floor_us_median, CPU_OVER_FLOOR_TARGET,
+        verdict(session.per_key_us_median <= CPU_OVER_FLOOR_TARGET * session.floor_us_median));
     std::printf(
         "| the floor: a program that only echoes each key, same pacing, median | "
         "%.1f us | - |\n",
@@ -1031,6 +1110,8 @@ Settings parse(int argc, char** argv) {
             settings.idle_seconds = 1;
         } else if (argument == "--session-only") {
             settings.session_only = true;
+        } else if (argument == "--wire-only") {
+            settings.wire_only = true;
         } else if (argument == "--keys") {
             settings.session_keys = std::max(1, std::atoi(value().c_str()));
         } else if (argument == "--runs") {
@@ -1038,7 +1119,7 @@ Settings parse(int argc, char** argv) {
         } else {
             fail(
                 "usage: kelmor_bench [--kelmor PATH] [--quick] [--keys N] [--runs N] [--dump] "
-                "[--session-only]");
+                "[--session-only] [--wire-only]");
         }
     }
     return settings;
@@ -1050,7 +1131,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], ECHO_MODE) == 0) return echo_keys();
     Settings settings = parse(argc, argv);
     if (access(settings.kelmor.c_str(), X_OK) != 0) fail("no kelmor at " + settings.kelmor);
-    Keys keys = keys_of_terminal();
+    Keys keys = keys_of_terminal(TERM_NAME);
     std::string directory = make_work_directory();
 
     std::printf("# kelmor benchmark: %s\n", settings.kelmor.c_str());
@@ -1066,13 +1147,22 @@ int main(int argc, char** argv) {
         print_kinds(session);
         return 0;
     }
-    WireResults wire = measure_wire(settings, directory, keys);
-    print_wire(settings, wire);
+    std::vector<WireResults> wires;
+    long wire_peak_kib = 0;
+    for (const char* term : WIRE_TERMS) {
+        wires.push_back(measure_wire(settings, directory, term));
+        print_wire(settings, wires.back());
+        wire_peak_kib = std::max(wire_peak_kib, wires.back().peak_kib);
+        std::fflush(stdout);
+    }
+    print_wire_summary(wires);
     std::fflush(stdout);
+    if (settings.wire_only) return 0;
+    const WireResults& wire = wires.front();
     SessionResults session = measure_session(settings, directory, keys);
     StartUpResults start_up = measure_start_up(settings, directory, keys, wire.first_picture);
     IdleResults idle = measure_idle(settings, directory, keys);
-    print_cpu(session, start_up, idle, wire.peak_kib);
+    print_cpu(session, start_up, idle, wire_peak_kib);
     print_kinds(session);
 
     std::remove((directory + "/" + FILE1).c_str());
