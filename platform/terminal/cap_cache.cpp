@@ -22,12 +22,21 @@ struct FormattedCaps {
     FormattedCap cub[SCREEN_COLUMNS + 1];
     FormattedCap cud[SCREEN_ROWS + 1];
     FormattedCap cuu[SCREEN_ROWS + 1];
+    FormattedCap ech[SCREEN_COLUMNS + 1];
+    // rep by its count, written with REPEAT_MARK for the character.
+    FormattedCap rep[SCREEN_COLUMNS + 1];
+    std::uint8_t rep_split[SCREEN_COLUMNS + 1];  // where the character is
     FormattedCap setaf[CACHED_COLOURS];
     FormattedCap setab[CACHED_COLOURS];
     FormattedCap setf[CACHED_COLOURS];
     FormattedCap setb[CACHED_COLOURS];
 };
 FormattedCaps formatted_caps;
+
+// Two characters that rep is written with to find where its character goes.
+constexpr char REPEAT_MARK = 'A';
+constexpr char REPEAT_OTHER_MARK = 'B';
+constexpr std::size_t NO_SPLIT = 0xFF;
 
 // The painter at work, whose cache the formatting below fills.
 const TerminalCaps* painting_caps = nullptr;
@@ -55,6 +64,8 @@ CacheTable table_of(const TerminalCaps& caps, CachedCap cap) {
             return {&caps.cud, cache.cud, SCREEN_ROWS + 1};
         case CachedCap::cuu:
             return {&caps.cuu, cache.cuu, SCREEN_ROWS + 1};
+        case CachedCap::ech:
+            return {&caps.ech, cache.ech, SCREEN_COLUMNS + 1};
         case CachedCap::setaf:
             return {&caps.setaf, cache.setaf, CACHED_COLOURS};
         case CachedCap::setab:
@@ -119,4 +130,43 @@ std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column,
     FormattedCap* slot =
         on_screen ? cache_entry(caps, formatted_caps.cup[row], SCREEN_COLUMNS, column) : nullptr;
     return through_cache(slot, caps.cup, row, column, scratch);
+}
+
+namespace {
+
+// Where rep's character goes: written with two different characters, rep
+// must give the same bytes but for one, which is the character itself.
+std::size_t repeat_split(const TerminalCaps& caps, int count, std::string_view marked) {
+    std::string other = terminfo_format(caps.rep, REPEAT_OTHER_MARK, count);
+    if (other.size() != marked.size()) return NO_SPLIT;
+    std::size_t split = NO_SPLIT;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (marked[i] == other[i]) continue;
+        if (split != NO_SPLIT || marked[i] != REPEAT_MARK || other[i] != REPEAT_OTHER_MARK)
+            return NO_SPLIT;
+        split = i;
+    }
+    return split;
+}
+
+}  // namespace
+
+bool cap_cache_repeat(const TerminalCaps& caps, int count, RepeatForm& form, std::string& scratch) {
+    if (caps.rep.empty()) return false;
+    FormattedCap* slot = cache_entry(caps, formatted_caps.rep, SCREEN_COLUMNS + 1, count);
+    std::uint8_t* split_slot =
+        slot != nullptr ? &formatted_caps.rep_split[slot - formatted_caps.rep] : nullptr;
+    bool known = slot != nullptr && slot->serial == painting_serial;
+    std::string_view marked = through_cache(slot, caps.rep, REPEAT_MARK, count, scratch);
+    std::size_t split = NO_SPLIT;
+    if (known) {
+        split = *split_slot;
+    } else {
+        split = repeat_split(caps, count, marked);
+        if (split_slot != nullptr) *split_slot = static_cast<std::uint8_t>(split);
+    }
+    if (split >= marked.size()) return false;
+    form.before = marked.substr(0, split);
+    form.after = marked.substr(split + 1);
+    return true;
 }

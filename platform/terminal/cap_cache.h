@@ -13,7 +13,7 @@
 #include "platform/terminal/terminfo.h"
 
 // The parameterised capabilities that are kept, by their one parameter.
-enum class CachedCap : std::uint8_t { hpa, vpa, cuf, cub, cud, cuu, setaf, setab, setf, setb };
+enum class CachedCap : std::uint8_t { hpa, vpa, cuf, cub, cud, cuu, ech, setaf, setab, setf, setb };
 
 // The painter at work paints with caps, in the reset counted as serial (0:
 // not reset yet, nothing is kept).
@@ -29,3 +29,14 @@ std::string_view cap_cache_format(const TerminalCaps& caps, CachedCap cap, int p
                                   std::string& scratch);
 // The same for cup, by row and column.
 std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column, std::string& scratch);
+
+// rep of a character count times, as the bytes that go before the character
+// and after it: before + the glyph's bytes + after repeats any glyph the
+// terminal takes as one character, a multi-byte one too. False (and
+// nothing to use) when the terminal's rep does not write its character once
+// as it is, so that a glyph of more than one byte could not be put in.
+struct RepeatForm {
+    std::string_view before;
+    std::string_view after;
+};
+bool cap_cache_repeat(const TerminalCaps& caps, int count, RepeatForm& form, std::string& scratch);

@@ -63,7 +63,8 @@ void after_last_column(const Painter& painter, TerminalState& state) {
                                                                  : CursorKnown::nothing;
 }
 
-void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
+// The pen and the character set for a cell, before its glyph goes out.
+void use_pen_for(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
     const TerminalCaps& caps = *painter.caps;
     const Glyph& glyph = (*painter.glyphs)[cell.character];
     TerminalPen pen = pen_for_cell(state, cell);
@@ -75,6 +76,11 @@ void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std:
         out += caps.rmacs;
         state.acs = AcsMode::off;
     }
+}
+
+void put_cell(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
+    const Glyph& glyph = (*painter.glyphs)[cell.character];
+    use_pen_for(painter, state, cell, out);
     if (glyph.bytes.size() == 1) {
         out.push_back(glyph.bytes[0]);
     } else {
@@ -174,6 +180,118 @@ void paint_cell(Painter& painter, const VideoMemory& memory, int row, int column
     painter.shown[row][column] = {wanted, true};
 }
 
+// --- Runs ---------------------------------------------------------------------
+//
+// A row often holds many cells alike in a row: a field's fill characters, a
+// frame's line, blanks. Where the terminal can say them in fewer bytes, with
+// rep (the glyph, repeated) or by erasing (ech, el), the run goes out that
+// way; each run is weighed against its plain cells, as a motion is weighed
+// against resending cells.
+
+// rep of one says "repeat no more", which terminals take as "once more".
+constexpr int REPEAT_LEAST = 2;
+
+// A blank the terminal can erase to: a space in the pen's background. An
+// erase fills with the current background only where the terminal says so
+// (bce); elsewhere with its own, which is right only for a pen without
+// colours. Reverse video is left to the plain way: terminals differ in
+// whether an erase keeps it.
+bool erasable(const Painter& painter, VideoCell cell) {
+    const Glyph& glyph = (*painter.glyphs)[cell.character];
+    const TerminalPen& pen = pen_of(cell.attribute);
+    if (glyph.alternate || glyph.bytes != " " || pen.reverse) return false;
+    return painter.caps->bce || pen.background < 0;
+}
+
+enum class RunWay : std::uint8_t { plain, repeat, erase, erase_line };
+
+struct RunPlan {
+    RunWay way = RunWay::plain;
+    int cells = 0;  // from the first cell on, the cells it paints
+};
+
+// The cheapest way to paint the changed cell at column and the cells alike
+// after it. needed_cells: from column to the last of them that has to be
+// painted; alike_cells: to the last that looks the same, changed or not.
+RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, int needed_cells,
+                 int alike_cells) {
+    const TerminalCaps& caps = *painter.caps;
+    const Glyph& glyph = (*painter.glyphs)[first.character];
+    std::size_t plain = static_cast<std::size_t>(needed_cells) * glyph.bytes.size();
+    RunPlan best{RunWay::plain, needed_cells};
+    std::size_t best_size = plain;
+    auto consider = [&](RunWay way, int cells, std::size_t size) {
+        if (size < best_size) {
+            best = {way, cells};
+            best_size = size;
+        }
+    };
+    std::string scratch;
+    // A repeat stops short of the terminal's last column, where what the
+    // terminal does with the cursor (wrap, wait, scroll at the bottom) is its
+    // own; the plain way paints that cell.
+    int repeated = std::min(needed_cells, painter.terminal_columns - 1 - column);
+    RepeatForm form;
+    if (repeated >= REPEAT_LEAST && cap_cache_repeat(caps, repeated, form, scratch)) {
+        std::size_t rest = static_cast<std::size_t>(needed_cells - repeated) * glyph.bytes.size();
+        consider(RunWay::repeat, repeated,
+                 form.before.size() + glyph.bytes.size() + form.after.size() + rest);
+    }
+    if (!erasable(painter, first)) return best;
+    // The whole rest of the terminal's row: an el clears it all.
+    bool to_line_end = painter.view_columns == painter.terminal_columns &&
+                       column + alike_cells == painter.terminal_columns;
+    if (to_line_end && !caps.el.empty()) consider(RunWay::erase_line, alike_cells, caps.el.size());
+    if (!caps.ech.empty()) {
+        // The cursor stays where the erase began: what follows is reached
+        // from there.
+        TerminalState after = painter.state;
+        after.known = CursorKnown::exactly;
+        after.row = row;
+        after.column = column;
+        std::size_t onwards = cursor_move(caps, after, row, column + needed_cells).size();
+        std::size_t erase = cap_cache_format(caps, CachedCap::ech, needed_cells, scratch).size();
+        consider(RunWay::erase, needed_cells, erase + onwards);
+    }
+    return best;
+}
+
+bool can_shorten_runs(const TerminalCaps& caps) {
+    return !caps.rep.empty() || !caps.ech.empty() || !caps.el.empty();
+}
+
+// Paints a run as planned (not the plain way): motion, pen, then the run.
+void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
+               const RunPlan& plan, std::string& out) {
+    const TerminalCaps& caps = *painter.caps;
+    TerminalState& state = painter.state;
+    VideoCell first = wanted_cell(painter, memory, row, column);
+    out += cursor_move(caps, state, row, column);
+    use_pen_for(painter, state, first, out);
+    std::string scratch;
+    switch (plan.way) {
+        case RunWay::repeat: {
+            RepeatForm form;
+            cap_cache_repeat(caps, plan.cells, form, scratch);
+            out += form.before;
+            out += (*painter.glyphs)[first.character].bytes;
+            out += form.after;
+            state.column += plan.cells;  // short of the last column
+            break;
+        }
+        case RunWay::erase:
+            out += cap_cache_format(caps, CachedCap::ech, plan.cells, scratch);
+            break;
+        case RunWay::erase_line:
+            out += caps.el;
+            break;
+        case RunWay::plain:
+            break;
+    }
+    for (int k = column; k < column + plan.cells; ++k)
+        painter.shown[row][k] = {wanted_cell(painter, memory, row, k), true};
+}
+
 }  // namespace
 
 int draw_follow(int origin, int view_size, int screen_size, int cursor) {
@@ -242,20 +360,44 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
     bool rows_comparable = painter.painted_valid && painter.painted_top == painter.top &&
                            painter.painted_left == painter.left;
     auto row_bytes = static_cast<std::size_t>(painter.view_columns) * sizeof(VideoCell);
+    bool shorten_runs = can_shorten_runs(*painter.caps);
     for (int row = 0; row < painter.view_rows; ++row) {
         const VideoCell* source = &memory.cells[painter.top + row][painter.left];
         if (rows_comparable && std::memcmp(source, painter.painted[row], row_bytes) == 0) continue;
         const ShownCell* shown_row = painter.shown[row];
         const VideoCell* before = painter.painted[row];
         int columns = painter.view_columns;
-        for (int column = 0; column < columns; ++column) {
+        // A cell that is as the last paint left it needs nothing: that paint
+        // made the terminal show it, or found that it did.
+        auto needs_paint = [&](int column) {
             VideoCell wanted = source[column];
-            // A cell that is as the last paint left it needs nothing: that
-            // paint made the terminal show it, or found that it did.
-            if (rows_comparable && wanted == before[column]) continue;
+            if (rows_comparable && wanted == before[column]) return false;
             const ShownCell& shown = shown_row[column];
-            if (shown.known && (shown.cell == wanted || looks_alike(painter, shown.cell, wanted)))
-                continue;
+            return !(shown.known &&
+                     (shown.cell == wanted || looks_alike(painter, shown.cell, wanted)));
+        };
+        // Cells of a run already found cheapest the plain way: so is the
+        // rest of it.
+        int plain_until = 0;
+        for (int column = 0; column < columns; ++column) {
+            if (!needs_paint(column)) continue;
+            if (shorten_runs && column >= plain_until) {
+                VideoCell first = source[column];
+                int alike = 1;
+                int needed = 1;
+                while (column + alike < columns &&
+                       looks_alike(painter, first, source[column + alike])) {
+                    ++alike;
+                    if (needs_paint(column + alike - 1)) needed = alike;
+                }
+                RunPlan plan = plan_run(painter, row, column, first, needed, alike);
+                if (plan.way != RunWay::plain) {
+                    paint_run(painter, memory, row, column, plan, out);
+                    column += plan.cells - 1;
+                    continue;
+                }
+                plain_until = column + alike;
+            }
             if (corner_would_scroll(painter, row, column)) {
                 paint_corner(painter, memory, row, column, out);
             } else {

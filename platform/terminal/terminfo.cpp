@@ -82,6 +82,8 @@ bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
     caps.setf = format_cap("setf");
     caps.setb = format_cap("setb");
     caps.ich = format_cap("ich");
+    caps.ech = format_cap("ech");
+    caps.rep = format_cap("rep");
 
     caps.clear = string_cap("clear");
     caps.home = string_cap("home");
@@ -105,6 +107,7 @@ bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
     caps.ich1 = string_cap("ich1");
     caps.smir = string_cap("smir");
     caps.rmir = string_cap("rmir");
+    caps.el = string_cap("el");
 
     caps.am = tigetflag("am") > 0;
     caps.xenl = tigetflag("xenl") > 0;

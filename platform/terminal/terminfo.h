@@ -25,6 +25,8 @@ struct TerminalCaps {
     std::string setf;  // the older form, in the PC's own colour order
     std::string setb;
     std::string ich;  // insert n blanks
+    std::string ech;  // erase n characters; the cursor stays
+    std::string rep;  // character p1, p2 times: as if written p2 times
 
     std::string clear;
     std::string home;
@@ -48,11 +50,12 @@ struct TerminalCaps {
     std::string ich1;
     std::string smir;
     std::string rmir;
+    std::string el;  // erase to the end of the line; the cursor stays
 
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... but only when the next character comes
     bool msgr = false;  // safe to move the cursor with attributes on
-    bool bce = false;   // clearing fills with the current background colour
+    bool bce = false;   // clearing and erasing fill with the current background colour
     int colors = 0;
     int size_rows = 0;  // from the entry, 0 when it says nothing
     int size_columns = 0;

@@ -68,7 +68,8 @@ bool allowed_private_mode(int mode) {
 
 // Empty when every control in the output is one that kelmor's terminfo
 // strings for xterm-256color produce: CSI sequences of cursor motion,
-// clearing, colours and modes, and the choice of character set. Text must
+// clearing and erasing, repeating the last character (b), colours and
+// modes, and the choice of character set. Text must
 // be valid UTF-8 without C1 controls (utf8), or plain ASCII.
 std::string foreign_controls(const std::string& output, bool utf8) {
     auto at_offset = [&](std::size_t at) { return " at offset " + std::to_string(at); };
@@ -104,7 +105,7 @@ std::string foreign_controls(const std::string& output, bool utf8) {
                 for (int mode : parameters)
                     if (!allowed_private_mode(mode))
                         return "private mode " + std::to_string(mode) + at_offset(at);
-            } else if (std::string_view("ABCDGHJKPXdm@").find(final) == std::string_view::npos &&
+            } else if (std::string_view("ABCDGHJKPXbdm@").find(final) == std::string_view::npos &&
                        !((final == 'h' || final == 'l') && parameters == std::vector<int>{4})) {
                 return "CSI " + output.substr(at + 1, end - at) + at_offset(at);
             }

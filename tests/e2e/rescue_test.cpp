@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -430,6 +432,30 @@ char process_state(pid_t pid) {
     return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
 }
 
+// The screen that bytes alone put on a fresh terminal of 80x25, as
+// PtySession::screen_text gives it.
+std::string replayed_text(const std::string& bytes) {
+    constexpr int ROWS = 25;
+    constexpr int COLUMNS = 80;
+    VTerm* vterm = vterm_new(ROWS, COLUMNS);
+    vterm_set_utf8(vterm, 1);
+    VTermScreen* screen = vterm_obtain_screen(vterm);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vterm, bytes.data(), bytes.size());
+    std::string text;
+    for (int row = 0; row < ROWS; ++row) {
+        char line[4 * COLUMNS];
+        std::size_t length =
+            vterm_screen_get_text(screen, line, sizeof line, VTermRect{row, row + 1, 0, COLUMNS});
+        std::string row_text(line, std::min(length, sizeof line));
+        while (!row_text.empty() && row_text.back() == ' ')
+            row_text.pop_back();
+        text += row_text + "\n";
+    }
+    vterm_free(vterm);
+    return text;
+}
+
 TEST(StopAndContinue, HandTheTerminalBackThenRedrawWholeAndEditingGoesOn) {
     PromptPair files;
     PtySession session(files.options());
@@ -456,8 +482,9 @@ TEST(StopAndContinue, HandTheTerminalBackThenRedrawWholeAndEditingGoesOn) {
                session.output().find(clear, before) != std::string::npos &&
                session.screen_text() == picture;
     }));
+    // The redraw alone shows the whole picture on a terminal that had nothing.
     const std::string redraw = session.output().substr(before);
-    EXPECT_GT(redraw.size(), std::size_t{2000});
+    EXPECT_EQ(replayed_text(redraw), picture);
 
     session.send("\tY\x1b");
     ASSERT_TRUE(session.wait_for_exit());

@@ -315,6 +315,74 @@ TEST_F(PaintFixture, TheBottomRightCellNeverScrolls) {
     EXPECT_EQ(paint(), "");
 }
 
+// Runs of cells alike: rep repeats a glyph (a multi-byte one too), ech and el
+// erase blanks in the current background, each where it is cheaper than
+// the cells themselves and never past the terminal's last column; without
+// the capability (or bce for erasing) the cells go out one by one. The
+// cursor starts at the run and is taken back there.
+TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
+    const std::string rep = "%p1%c\x1b[%p2%{1}%-%db";
+    struct Case {
+        const char* label;
+        std::string rep, ech, el;
+        bool bce;
+        int row, column, count;
+        std::uint8_t character, attribute;
+        const char* expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"fill repeated",             rep, "\x1b[%p1%dX", "\x1b[K", true,  2, 5,  10, '_', 0x07, "\x1b[37m_\x1b[9b\x1b[6G"},
+        {"a glyph of three bytes",    rep, "",             "",        true,  2, 5,  4,  196, 0x02, "\x1b[32m\xe2\x94\x80\x1b[3b\b\b\b\b"},
+        {"too short to repeat",       rep, "",             "",        true,  2, 5,  3,  '_', 0x07, "\x1b[37m___\b\b\b"},
+        {"no rep",                    "",  "\x1b[%p1%dX", "\x1b[K", true,  2, 5,  6,  '_', 0x07, "\x1b[37m______\x1b[6D"},
+        {"short of the last column",  rep, "",             "",        true,  2, 70, 10, '_', 0x07, "\x1b[37m_\x1b[8b_\x1b[71G"},
+        {"blanks repeated",           rep, "\x1b[%p1%dX", "",        true,  2, 5,  20, ' ', 0x17, "\x1b[44m \x1b[19b\x1b[6G"},
+        {"blanks erased",             "",  "\x1b[%p1%dX", "",        true,  2, 5,  20, ' ', 0x17, "\x1b[44m\x1b[20X"},
+        {"few blanks: not erased",    "",  "\x1b[%p1%dX", "",        true,  2, 5,  4,  ' ', 0x17, "\x1b[44m    \b\b\b\b"},
+        {"blanks to the line's end",  rep, "\x1b[%p1%dX", "\x1b[K", true,  2, 60, 20, ' ', 0x17, "\x1b[44m\x1b[K"},
+        {"no bce: no erasing",        "",  "\x1b[%p1%dX", "\x1b[K", false, 2, 72, 8,  ' ', 0x17, "\x1b[44m        \x1b[73G"},
+        {"no-break spaces: no erase", "",  "\x1b[%p1%dX", "\x1b[K", true,  2, 72, 8,  255, 0x17, "\x1b[44m\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\x1b[73G"},
+        // A rep that takes its character as a number cannot carry a glyph.
+        {"rep not written as it is",  "\x1b[%p1%d;%p2%db", "", "",   true,  2, 5,  4,  196, 0x02, "\x1b[32m\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\b\b\b\b"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        caps = ansi_terminal();
+        caps.rep = c.rep;
+        caps.ech = c.ech;
+        caps.el = c.el;
+        caps.bce = c.bce;
+        SetUp();
+        memory.cursor_row = c.row;
+        memory.cursor_column = c.column;
+        paint();
+        for (int k = 0; k < c.count; ++k)
+            put(c.row, c.column + k, c.character, c.attribute);
+        EXPECT_EQ(paint(), c.expected) << c.label;
+        // What was painted is known to be there: nothing more to send.
+        EXPECT_EQ(paint(), "") << c.label;
+    }
+}
+
+// A terminal that would scroll after its bottom-right cell: blanks up to
+// the corner are erased there, with no scroll and no insert; a repeat stops
+// short of it and the corner has its insert.
+TEST_F(PaintFixture, RunsIntoTheBottomRightCellNeverScroll) {
+    caps.xenl = false;
+    caps.rep = "%p1%c\x1b[%p2%{1}%-%db";
+    caps.el = "\x1b[K";
+    painter.margins_off = false;
+    SetUp();
+    painter.margins_off = false;
+    for (int column = 60; column < SCREEN_COLUMNS; ++column)
+        put(24, column, ' ', 0x17);
+    EXPECT_EQ(paint(), "\x1b[25;61H\x1b[44m\x1b[K\x1b[H");
+    for (int column = 60; column < SCREEN_COLUMNS; ++column)
+        put(24, column, '_', 0x17);
+    EXPECT_EQ(paint(), "\x1b[25;61H\x1b[37m_\x1b[18b\b_\b\x1b[1@_\x1b[H");
+}
+
 // A paint passes over the rows that are as the last one left them; a reset
 // (the terminal cleared, resized or its type changed) must forget that, and
 // the motions and colours it formatted for the terminal.
