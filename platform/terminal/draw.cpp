@@ -188,9 +188,6 @@ void paint_cell(Painter& painter, const VideoMemory& memory, int row, int column
 // way; each run is weighed against its plain cells, as a motion is weighed
 // against resending cells.
 
-// rep of one says "repeat no more", which terminals take as "once more".
-constexpr int REPEAT_LEAST = 2;
-
 // A blank the terminal can erase to: a space in the pen's background. An
 // erase fills with the current background only where the terminal says so
 // (bce); elsewhere with its own, which is right only for a pen without
@@ -232,15 +229,15 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
     // own; the plain way paints that cell.
     int repeated = std::min(needed_cells, painter.terminal_columns - 1 - column);
     RepeatForm form;
-    if (repeated >= REPEAT_LEAST && cap_cache_repeat(caps, repeated, form, scratch)) {
+    if (repeated > 0 && cap_cache_repeat(caps, repeated, form, scratch)) {
         std::size_t rest = static_cast<std::size_t>(needed_cells - repeated) * glyph.bytes.size();
         consider(RunWay::repeat, repeated,
                  form.before.size() + glyph.bytes.size() + form.after.size() + rest);
     }
     if (!erasable(painter, first)) return best;
-    // The whole rest of the terminal's row: an el clears it all.
-    bool to_line_end = painter.view_columns == painter.terminal_columns &&
-                       column + alike_cells == painter.terminal_columns;
+    // An el clears the rest of the terminal's row: only where all of it is
+    // the run, never beside a view narrower than the terminal.
+    bool to_line_end = column + alike_cells == painter.terminal_columns;
     if (to_line_end && !caps.el.empty()) consider(RunWay::erase_line, alike_cells, caps.el.size());
     if (!caps.ech.empty()) {
         // The cursor stays where the erase began: what follows is reached

@@ -360,9 +360,44 @@ TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
         for (int k = 0; k < c.count; ++k)
             put(c.row, c.column + k, c.character, c.attribute);
         EXPECT_EQ(paint(), c.expected) << c.label;
-        // What was painted is known to be there: nothing more to send.
+        // What was painted is known to be there: nothing more to send, and
+        // a cell of the run put back as it was before is sent again.
         EXPECT_EQ(paint(), "") << c.label;
+        put(c.row, c.column + c.count - 1, CHAR_BLANK, ATTR_DEFAULT);
+        EXPECT_NE(paint(), "") << c.label;
     }
+
+    // On a monochrome screen, with no bce: blanks without colour are erased
+    // (to the terminal's own background, which is theirs); reverse ones are
+    // not, as terminals differ in whether an erase keeps reverse video.
+    caps = ansi_terminal();
+    caps.ech = "\x1b[%p1%dX";
+    caps.el = "\x1b[K";
+    caps.bce = false;
+    SetUp();
+    painter.colour = PaintColour::monochrome;
+    draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
+    memory.cursor_row = 2;
+    memory.cursor_column = 60;
+    paint();
+    for (int column = 60; column < SCREEN_COLUMNS; ++column)
+        put(2, column, ' ', 0x70);
+    EXPECT_EQ(paint(), "\x1b[7m" + std::string(20, ' ') + "\x1b[61G");
+    for (int column = 60; column < SCREEN_COLUMNS; ++column)
+        put(2, column, ' ', ATTR_DEFAULT);
+    EXPECT_EQ(paint(), "\x1b[m\x1b[K");
+
+    // A terminal wider than the PC screen: an el would colour the cells
+    // beside it.
+    caps = ansi_terminal();
+    caps.ech = "\x1b[%p1%dX";
+    caps.el = "\x1b[K";
+    SetUp();
+    draw_clear(painter, SCREEN_ROWS, 100, out);
+    paint();  // the cursor back at row 2, column 60
+    for (int column = 60; column < SCREEN_COLUMNS; ++column)
+        put(2, column, ' ', 0x17);
+    EXPECT_EQ(paint(), "\x1b[44m\x1b[20X");
 }
 
 // A terminal that would scroll after its bottom-right cell: blanks up to
