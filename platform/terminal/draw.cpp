@@ -387,7 +387,10 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
                     ++alike;
                     if (needs_paint(column + alike - 1)) needed = alike;
                 }
-                RunPlan plan = plan_run(painter, row, column, first, needed, alike);
+                // A cell alone never goes out shorter: a repeat writes its
+                // glyph and more, an erase costs a byte and a motion.
+                RunPlan plan =
+                    needed > 1 ? plan_run(painter, row, column, first, needed, alike) : RunPlan{};
                 if (plan.way != RunWay::plain) {
                     paint_run(painter, memory, row, column, plan, out);
                     column += plan.cells - 1;
