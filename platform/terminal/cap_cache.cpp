@@ -33,7 +33,9 @@ struct FormattedCaps {
 };
 FormattedCaps formatted_caps;
 
-// Two characters that rep is written with to find where its character goes.
+// The painter's repeats are kept by their count: the form written with
+// REPEAT_MARK, and where the character stands in it. Two characters that rep
+// is written with to find that place.
 constexpr char REPEAT_MARK = 'A';
 constexpr char REPEAT_OTHER_MARK = 'B';
 constexpr std::size_t NO_SPLIT = 0xFF;
@@ -151,22 +153,24 @@ std::size_t repeat_split(const TerminalCaps& caps, int count, std::string_view m
 
 }  // namespace
 
-bool cap_cache_repeat(const TerminalCaps& caps, int count, RepeatForm& form, std::string& scratch) {
+bool cap_cache_repeat(const TerminalCaps& caps, char character, int count, std::string& out) {
     if (caps.rep.empty()) return false;
     FormattedCap* slot = cache_entry(caps, formatted_caps.rep, SCREEN_COLUMNS + 1, count);
     std::uint8_t* split_slot =
         slot != nullptr ? &formatted_caps.rep_split[slot - formatted_caps.rep] : nullptr;
     bool known = slot != nullptr && slot->serial == painting_serial;
+    std::string scratch;
     std::string_view marked = through_cache(slot, caps.rep, REPEAT_MARK, count, scratch);
-    std::size_t split = NO_SPLIT;
-    if (known) {
-        split = *split_slot;
-    } else {
-        split = repeat_split(caps, count, marked);
-        if (split_slot != nullptr) *split_slot = static_cast<std::uint8_t>(split);
+    std::size_t split = known ? *split_slot : repeat_split(caps, count, marked);
+    if (!known && split_slot != nullptr) *split_slot = static_cast<std::uint8_t>(split);
+    // A rep that does more with its character than write it is formatted
+    // for it each time.
+    if (split >= marked.size()) {
+        out += terminfo_format(caps.rep, static_cast<unsigned char>(character), count);
+        return true;
     }
-    if (split >= marked.size()) return false;
-    form.before = marked.substr(0, split);
-    form.after = marked.substr(split + 1);
+    out.append(marked.substr(0, split));
+    out.push_back(character);
+    out.append(marked.substr(split + 1));
     return true;
 }

@@ -30,13 +30,6 @@ std::string_view cap_cache_format(const TerminalCaps& caps, CachedCap cap, int p
 // The same for cup, by row and column.
 std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column, std::string& scratch);
 
-// rep of a character count times, as the bytes that go before the character
-// and after it: before + the glyph's bytes + after repeats any glyph the
-// terminal takes as one character, a multi-byte one too. False (and
-// nothing to use) when the terminal's rep does not write its character once
-// as it is, so that a glyph of more than one byte could not be put in.
-struct RepeatForm {
-    std::string_view before;
-    std::string_view after;
-};
-bool cap_cache_repeat(const TerminalCaps& caps, int count, RepeatForm& form, std::string& scratch);
+// Appends rep of character (one byte, as rep's parameter is) count times.
+// False, with nothing appended, when the terminal has no rep.
+bool cap_cache_repeat(const TerminalCaps& caps, char character, int count, std::string& out);

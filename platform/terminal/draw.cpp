@@ -226,13 +226,15 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
     std::string scratch;
     // A repeat stops short of the terminal's last column, where what the
     // terminal does with the cursor (wrap, wait, scroll at the bottom) is its
-    // own; the plain way paints that cell.
+    // own; the plain way paints that cell. Only a glyph of one byte is
+    // repeated, as rep's parameter is one byte: a terminal that is not the
+    // one TERM names (tmux under xterm's name) may repeat nothing after a
+    // character of several.
     int repeated = std::min(needed_cells, painter.terminal_columns - 1 - column);
-    RepeatForm form;
-    if (repeated > 0 && cap_cache_repeat(caps, repeated, form, scratch)) {
-        std::size_t rest = static_cast<std::size_t>(needed_cells - repeated) * glyph.bytes.size();
-        consider(RunWay::repeat, repeated,
-                 form.before.size() + glyph.bytes.size() + form.after.size() + rest);
+    if (repeated > 0 && glyph.bytes.size() == 1 &&
+        cap_cache_repeat(caps, glyph.bytes[0], repeated, scratch)) {
+        std::size_t rest = static_cast<std::size_t>(needed_cells - repeated);
+        consider(RunWay::repeat, repeated, scratch.size() + rest);
     }
     if (!erasable(painter, first)) return best;
     // An el clears the rest of the terminal's row: only where all of it is
@@ -267,15 +269,10 @@ void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
     use_pen_for(painter, state, first, out);
     std::string scratch;
     switch (plan.way) {
-        case RunWay::repeat: {
-            RepeatForm form;
-            cap_cache_repeat(caps, plan.cells, form, scratch);
-            out += form.before;
-            out += (*painter.glyphs)[first.character].bytes;
-            out += form.after;
+        case RunWay::repeat:
+            cap_cache_repeat(caps, (*painter.glyphs)[first.character].bytes[0], plan.cells, out);
             state.column += plan.cells;  // short of the last column
             break;
-        }
         case RunWay::erase:
             out += cap_cache_format(caps, CachedCap::ech, plan.cells, scratch);
             break;

@@ -315,11 +315,11 @@ TEST_F(PaintFixture, TheBottomRightCellNeverScrolls) {
     EXPECT_EQ(paint(), "");
 }
 
-// Runs of cells alike: rep repeats a glyph (a multi-byte one too), ech and el
-// erase blanks in the current background, each where it is cheaper than
-// the cells themselves and never past the terminal's last column; without
-// the capability (or bce for erasing) the cells go out one by one. The
-// cursor starts at the run and is taken back there.
+// Runs of cells alike: rep repeats a glyph of one byte, ech and el erase
+// blanks in the current background, each where it is cheaper than the cells
+// themselves and never past the terminal's last column; without the
+// capability (or bce for erasing) the cells go out one by one. The cursor
+// starts at the run and is taken back there.
 TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
     const std::string rep = "%p1%c\x1b[%p2%{1}%-%db";
     struct Case {
@@ -333,7 +333,7 @@ TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
     // clang-format off
     const Case cases[] = {
         {"fill repeated",             rep, "\x1b[%p1%dX", "\x1b[K", true,  2, 5,  10, '_', 0x07, "\x1b[37m_\x1b[9b\x1b[6G"},
-        {"a glyph of three bytes",    rep, "",             "",        true,  2, 5,  4,  196, 0x02, "\x1b[32m\xe2\x94\x80\x1b[3b\b\b\b\b"},
+        {"a glyph of three bytes",    rep, "",             "",        true,  2, 5,  4,  196, 0x02, "\x1b[32m\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\b\b\b\b"},
         {"too short to repeat",       rep, "",             "",        true,  2, 5,  3,  '_', 0x07, "\x1b[37m___\b\b\b"},
         {"no rep",                    "",  "\x1b[%p1%dX", "\x1b[K", true,  2, 5,  6,  '_', 0x07, "\x1b[37m______\x1b[6D"},
         {"short of the last column",  rep, "",             "",        true,  2, 70, 10, '_', 0x07, "\x1b[37m_\x1b[8b_\x1b[71G"},
@@ -343,8 +343,7 @@ TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
         {"blanks to the line's end",  rep, "\x1b[%p1%dX", "\x1b[K", true,  2, 60, 20, ' ', 0x17, "\x1b[44m\x1b[K"},
         {"no bce: no erasing",        "",  "\x1b[%p1%dX", "\x1b[K", false, 2, 72, 8,  ' ', 0x17, "\x1b[44m        \x1b[73G"},
         {"no-break spaces: no erase", "",  "\x1b[%p1%dX", "\x1b[K", true,  2, 72, 8,  255, 0x17, "\x1b[44m\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\xc2\xa0\x1b[73G"},
-        // A rep that takes its character as a number cannot carry a glyph.
-        {"rep not written as it is",  "\x1b[%p1%d;%p2%db", "", "",   true,  2, 5,  4,  196, 0x02, "\x1b[32m\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\b\b\b\b"},
+        {"rep of another form",       "\x1b[%p1%d;%p2%db", "", "",   true,  2, 5,  10, '_', 0x07, "\x1b[37m\x1b[95;10b\x1b[6G"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -366,6 +365,18 @@ TEST_F(PaintFixture, RunsOfLikeCellsGoOutInTheirCheapestForm) {
         put(c.row, c.column + c.count - 1, CHAR_BLANK, ATTR_DEFAULT);
         EXPECT_NE(paint(), "") << c.label;
     }
+
+    // A line-drawing character is one byte, repeated in the alternate set.
+    caps = ansi_terminal();
+    caps.rep = rep;
+    SetUp();
+    glyphs = glyph_table(caps, GlyphSet::line_drawing);
+    memory.cursor_row = 2;
+    memory.cursor_column = 60;
+    paint();
+    for (int k = 0; k < 10; ++k)
+        put(2, 60 + k, 196, 0x02);
+    EXPECT_EQ(paint(), "\x1b[32m\x0eq\x1b[9b\x1b[10D");
 
     // On a monochrome screen, with no bce: blanks without colour are erased
     // (to the terminal's own background, which is theirs); reverse ones are
