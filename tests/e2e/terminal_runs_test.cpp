@@ -204,11 +204,13 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
     // The runs did go out shorter.
     EXPECT_LT(shortened.output().size(), plain.output().size());
 
+    // The screen cleared on the way out, the last picture left standing.
     for (PtySession* session : {&shortened, &plain}) {
         session->send("\x1b");
         ASSERT_TRUE(session->wait_for_exit());
         EXPECT_EQ(session->exit_status().code, 0);
     }
+    EXPECT_EQ(differences(shortened, plain), "");
     EXPECT_EQ(read_bytes(shortened_dir.file("ONE")), read_bytes(plain_dir.file("ONE")));
     EXPECT_EQ(read_bytes(shortened_dir.file("TWO")), read_bytes(plain_dir.file("TWO")));
 }
