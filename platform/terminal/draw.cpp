@@ -14,6 +14,10 @@ namespace {
 
 // Beyond this many cells, re-sending unchanged cells never beats a motion.
 constexpr int RESEND_LIMIT = 12;
+// How far a run is followed past its last changed cell: about as far as a
+// new run further on would cost more than going on with this one, so that
+// the unchanged rest of a row is not walked twice.
+constexpr int RUN_LOOKAHEAD = 8;
 
 // Which reset a painter is in, counted over all painters.
 std::uint32_t last_serial = 0;
@@ -43,7 +47,8 @@ TerminalPen pen_for_cell(const TerminalState& state, VideoCell cell) {
     return pen;
 }
 
-bool looks_alike(const Painter& painter, VideoCell shown, VideoCell wanted) {
+// Inline: it is asked for every cell a paint looks at.
+inline bool looks_alike(const Painter& painter, VideoCell shown, VideoCell wanted) {
     if (shown == wanted) return true;
     const Glyph& shown_glyph = (*painter.glyphs)[shown.character];
     const Glyph& wanted_glyph = (*painter.glyphs)[wanted.character];
@@ -64,7 +69,9 @@ void after_last_column(const Painter& painter, TerminalState& state) {
 }
 
 // The pen and the character set for a cell, before its glyph goes out.
-void use_pen_for(const Painter& painter, TerminalState& state, VideoCell cell, std::string& out) {
+// Always inline: it is part of every glyph put.
+[[gnu::always_inline]] inline void use_pen_for(const Painter& painter, TerminalState& state,
+                                               VideoCell cell, std::string& out) {
     const TerminalCaps& caps = *painter.caps;
     const Glyph& glyph = (*painter.glyphs)[cell.character];
     TerminalPen pen = pen_for_cell(state, cell);
@@ -255,6 +262,16 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
     return best;
 }
 
+// Whether next goes on first's run: it looks the same. Only the same byte,
+// or blanks, are looked at that closely; two bytes of one glyph (stand-ins
+// of the plain ASCII set) start runs of their own.
+bool same_run(const Painter& painter, VideoCell first, VideoCell next) {
+    if (next.character != first.character &&
+        !(cp437_is_blank(next.character) && cp437_is_blank(first.character)))
+        return false;
+    return next == first || looks_alike(painter, first, next);
+}
+
 bool can_shorten_runs(const TerminalCaps& caps) {
     return !caps.rep.empty() || !caps.ech.empty() || !caps.el.empty();
 }
@@ -379,8 +396,8 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
                 VideoCell first = source[column];
                 int alike = 1;
                 int needed = 1;
-                while (column + alike < columns &&
-                       looks_alike(painter, first, source[column + alike])) {
+                while (column + alike < columns && alike - needed <= RUN_LOOKAHEAD &&
+                       same_run(painter, first, source[column + alike])) {
                     ++alike;
                     if (needs_paint(column + alike - 1)) needed = alike;
                 }
