@@ -303,6 +303,172 @@ void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
         painter.shown[row][k] = {wanted_cell(painter, memory, row, k), true};
 }
 
+// --- The order of a paint --------------------------------------------------
+//
+// Row by row from the top, each row from the left, is what most paints want.
+// A redraw with colours that alternate along every row (a grey number, a
+// bright text, its grey fill) switches pens at every change; painting all
+// cells of one pen first, then those of the next, switches once per pen and
+// pays a motion at each gap instead. That wins where leaving a pen costs
+// more than a motion: where bright is bold (8 colours) or the screen is
+// monochrome, bold and reverse go off only with sgr0, after which both
+// colours are set again. There the painter works out both and keeps the
+// shorter; with 16 colours a pen change costs what a motion does, and
+// painting twice would double the CPU of a redraw for a few bytes.
+
+// A paint of this many rows and bytes (row by row), a redraw, is weighed pen
+// by pen too: a smaller one has too few pen changes to win back the motions,
+// and is not worth painting twice.
+constexpr int PEN_ORDER_ROWS = 4;
+constexpr std::size_t PEN_ORDER_BYTES = 400;
+// Pictures with more pens than this are painted row by row.
+constexpr int PEN_PASSES = 8;
+
+struct PaintJob {
+    const VideoMemory* memory = nullptr;
+    bool rows_comparable = false;
+    bool shorten_runs = false;
+    bool changed[SCREEN_ROWS] = {};  // rows not as the last paint left them
+    // For a paint pen by pen: the pass of each cell to paint, -1 for the
+    // others, and the passes each row has cells of, one bit each.
+    // Filled in for the changed rows by pen_passes, and only then read.
+    std::int8_t pass[SCREEN_ROWS][SCREEN_COLUMNS];
+    std::uint8_t row_passes[SCREEN_ROWS];
+};
+
+// The pens of a paint, in the order of its passes. A blank (not in reverse
+// video) goes in the first pass whose pen has its background: its foreground
+// does not show.
+struct PenPasses {
+    TerminalPen pens[PEN_PASSES];
+    int count = 0;
+};
+
+int pass_of(const PenPasses& passes, VideoCell cell) {
+    const TerminalPen& pen = pen_of(cell.attribute);
+    bool blank = cp437_is_blank(cell.character) && !pen.reverse;
+    for (int pass = 0; pass < passes.count; ++pass) {
+        const TerminalPen& candidate = passes.pens[pass];
+        if (blank ? candidate.background == pen.background && !candidate.reverse : candidate == pen)
+            return pass;
+    }
+    return -1;
+}
+
+const VideoCell* view_row(const Painter& painter, const PaintJob& job, int row) {
+    return &job.memory->cells[painter.top + row][painter.left];
+}
+
+// One row of a paint: what it is to show, what the last paint left, what
+// the terminal shows.
+struct RowView {
+    const Painter* painter;
+    const VideoCell* source;
+    const VideoCell* before;
+    const ShownCell* shown;
+    bool comparable;
+
+    // A cell that is as the last paint left it needs nothing: that paint
+    // made the terminal show it, or found that it did.
+    bool needs_paint(int column) const {
+        VideoCell wanted = source[column];
+        if (comparable && wanted == before[column]) return false;
+        const ShownCell& now = shown[column];
+        return !(now.known && (now.cell == wanted || looks_alike(*painter, now.cell, wanted)));
+    }
+};
+
+RowView row_view(const Painter& painter, const PaintJob& job, int row) {
+    return {&painter, view_row(painter, job, row), painter.painted[row], painter.shown[row],
+            job.rows_comparable};
+}
+
+// The pens the changed cells are painted with: the terminal's own first,
+// then as they come; none (a count of 0) when there are too many. Notes in
+// job which cell goes in which pass.
+PenPasses pen_passes(const Painter& painter, PaintJob& job) {
+    PenPasses passes;
+    if (painter.state.pen_known) passes.pens[passes.count++] = painter.state.pen;
+    for (int row = 0; row < painter.view_rows; ++row) {
+        job.row_passes[row] = 0;
+        if (!job.changed[row]) continue;
+        RowView view = row_view(painter, job, row);
+        const VideoCell* source = view.source;
+        int last_pass = -1;  // of the cell before
+        for (int column = 0; column < painter.view_columns; ++column) {
+            job.pass[row][column] = -1;
+            int left_pass = last_pass;
+            last_pass = -1;
+            if (!view.needs_paint(column)) continue;
+            // A blank goes with the cell before it where it can: the blanks
+            // between words stay with their words.
+            const TerminalPen& pen = pen_of(source[column].attribute);
+            bool blank = cp437_is_blank(source[column].character) && !pen.reverse;
+            bool with_left = blank && left_pass >= 0 &&
+                             passes.pens[left_pass].background == pen.background &&
+                             !passes.pens[left_pass].reverse;
+            int pass = with_left ? left_pass : pass_of(passes, source[column]);
+            if (pass < 0) {
+                if (passes.count == PEN_PASSES) return {};
+                pass = passes.count;
+                passes.pens[passes.count++] = pen_of(source[column].attribute);
+            }
+            job.pass[row][column] = static_cast<std::int8_t>(pass);
+            job.row_passes[row] |= static_cast<std::uint8_t>(1U << pass);
+            last_pass = pass;
+        }
+    }
+    return passes;
+}
+
+// Paints the changed cells of the changed rows, or of them those of one
+// pass (pass -1: all).
+void paint_rows(Painter& painter, const PaintJob& job, int pass, std::string& out) {
+    const VideoMemory& memory = *job.memory;
+    int columns = painter.view_columns;
+    for (int row = 0; row < painter.view_rows; ++row) {
+        if (!job.changed[row]) continue;
+        if (pass >= 0 && (job.row_passes[row] & (1U << pass)) == 0) continue;
+        RowView view = row_view(painter, job, row);
+        const VideoCell* source = view.source;
+        const std::int8_t* passes = pass >= 0 ? job.pass[row] : nullptr;
+        auto wanted_now = [&](int column) {
+            return (passes == nullptr || passes[column] == pass) && view.needs_paint(column);
+        };
+        // Cells of a run already found cheapest the plain way: so is the
+        // rest of it.
+        int plain_until = 0;
+        for (int column = 0; column < columns; ++column) {
+            if (!wanted_now(column)) continue;
+            if (job.shorten_runs && column >= plain_until) {
+                VideoCell first = source[column];
+                int alike = 1;
+                int needed = 1;
+                while (column + alike < columns && alike - needed <= RUN_LOOKAHEAD &&
+                       same_run(painter, first, source[column + alike])) {
+                    ++alike;
+                    if (view.needs_paint(column + alike - 1)) needed = alike;
+                }
+                // A cell alone never goes out shorter: a repeat writes its
+                // glyph and more, an erase costs a byte and a motion.
+                RunPlan plan =
+                    needed > 1 ? plan_run(painter, row, column, first, needed, alike) : RunPlan{};
+                if (plan.way != RunWay::plain) {
+                    paint_run(painter, memory, row, column, plan, out);
+                    column += plan.cells - 1;
+                    continue;
+                }
+                plain_until = column + alike;
+            }
+            if (corner_would_scroll(painter, row, column)) {
+                paint_corner(painter, memory, row, column, out);
+            } else {
+                paint_cell(painter, memory, row, column, out);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int draw_follow(int origin, int view_size, int screen_size, int cursor) {
@@ -368,58 +534,45 @@ void draw_follow_cursor(Painter& painter, const VideoMemory& memory) {
 void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) {
     cap_cache_begin(*painter.caps, painter.serial);
     pens = pen_table(painter.colour, *painter.caps);
-    bool rows_comparable = painter.painted_valid && painter.painted_top == painter.top &&
-                           painter.painted_left == painter.left;
+    PaintJob job;
+    job.memory = &memory;
+    job.rows_comparable = painter.painted_valid && painter.painted_top == painter.top &&
+                          painter.painted_left == painter.left;
+    job.shorten_runs = can_shorten_runs(*painter.caps);
     auto row_bytes = static_cast<std::size_t>(painter.view_columns) * sizeof(VideoCell);
-    bool shorten_runs = can_shorten_runs(*painter.caps);
+    int changed_rows = 0;
     for (int row = 0; row < painter.view_rows; ++row) {
         const VideoCell* source = &memory.cells[painter.top + row][painter.left];
-        if (rows_comparable && std::memcmp(source, painter.painted[row], row_bytes) == 0) continue;
-        const ShownCell* shown_row = painter.shown[row];
-        const VideoCell* before = painter.painted[row];
-        int columns = painter.view_columns;
-        // A cell that is as the last paint left it needs nothing: that paint
-        // made the terminal show it, or found that it did.
-        auto needs_paint = [&](int column) {
-            VideoCell wanted = source[column];
-            if (rows_comparable && wanted == before[column]) return false;
-            const ShownCell& shown = shown_row[column];
-            return !(shown.known &&
-                     (shown.cell == wanted || looks_alike(painter, shown.cell, wanted)));
-        };
-        // Cells of a run already found cheapest the plain way: so is the
-        // rest of it.
-        int plain_until = 0;
-        for (int column = 0; column < columns; ++column) {
-            if (!needs_paint(column)) continue;
-            if (shorten_runs && column >= plain_until) {
-                VideoCell first = source[column];
-                int alike = 1;
-                int needed = 1;
-                while (column + alike < columns && alike - needed <= RUN_LOOKAHEAD &&
-                       same_run(painter, first, source[column + alike])) {
-                    ++alike;
-                    if (needs_paint(column + alike - 1)) needed = alike;
-                }
-                // A cell alone never goes out shorter: a repeat writes its
-                // glyph and more, an erase costs a byte and a motion.
-                RunPlan plan =
-                    needed > 1 ? plan_run(painter, row, column, first, needed, alike) : RunPlan{};
-                if (plan.way != RunWay::plain) {
-                    paint_run(painter, memory, row, column, plan, out);
-                    column += plan.cells - 1;
-                    continue;
-                }
-                plain_until = column + alike;
-            }
-            if (corner_would_scroll(painter, row, column)) {
-                paint_corner(painter, memory, row, column, out);
-            } else {
-                paint_cell(painter, memory, row, column, out);
-            }
-        }
-        std::memcpy(painter.painted[row], source, row_bytes);
+        job.changed[row] =
+            !job.rows_comparable || std::memcmp(source, painter.painted[row], row_bytes) != 0;
+        changed_rows += job.changed[row] ? 1 : 0;
     }
+
+    // Row by row; and where that is a redraw of many rows, pen by pen as
+    // well, from the same start, keeping whichever is shorter.
+    static Painter before_paint;
+    bool may_weigh_pens =
+        changed_rows >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
+    if (may_weigh_pens) before_paint = painter;
+    std::string by_rows;
+    paint_rows(painter, job, -1, by_rows);
+    if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
+        PenPasses passes = pen_passes(before_paint, job);
+        std::string by_pens;
+        for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
+            paint_rows(before_paint, job, pass, by_pens);
+        if (passes.count > 1 && by_pens.size() < by_rows.size()) {
+            // Both ways paint the same cells: only the terminal's state differs.
+            painter.state = before_paint.state;
+            by_rows.swap(by_pens);
+        }
+    }
+    out += by_rows;
+
+    for (int row = 0; row < painter.view_rows; ++row)
+        if (job.changed[row])
+            std::memcpy(painter.painted[row], &memory.cells[painter.top + row][painter.left],
+                        row_bytes);
     painter.painted_valid = true;
     painter.painted_top = painter.top;
     painter.painted_left = painter.left;

@@ -429,6 +429,53 @@ TEST_F(PaintFixture, RunsIntoTheBottomRightCellNeverScroll) {
     EXPECT_EQ(paint(), "\x1b[25;61H\x1b[37m_\x1b[18b\b_\b\x1b[1@_\x1b[H");
 }
 
+// Colours that alternate along rows, on a terminal of 8 colours where bright
+// is bold and only sgr0 takes bold off: over a few rows the cells go out row
+// by row; over many, pen by pen when that is shorter, the pen changed once
+// for each pen instead of twice on every row. With 16 colours, row by row.
+TEST_F(PaintFixture, ARedrawOfManyRowsGoesPenByPenWhenThatIsShorter) {
+    auto start = [&](PaintColour colour) {
+        for (auto& row : memory.cells)
+            for (auto& cell : row)
+                cell = {CHAR_BLANK, ATTR_DEFAULT};
+        memory.cursor_row = 0;
+        memory.cursor_column = 0;
+        SetUp();
+        painter.colour = colour;
+        draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
+        paint();
+    };
+    auto put_rows = [&](int rows) {
+        for (int row = 2; row < 2 + rows; ++row) {
+            for (int column = 1; column <= 4; ++column)
+                put(row, column, 'a', 0x0F);
+            put(row, 10, 'b', ATTR_DEFAULT);
+        }
+    };
+    const std::string row = "\x1b[1m\x1b[37maaaa\x1b[5C\x1b[m\x1b[37m\x1b[40mb";
+    const std::string next_row = "\x1b[2G\n\x1b[1maaaa\x1b[5C\x1b[m\x1b[37m\x1b[40mb";
+    auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    start(PaintColour::colours8);
+    put_rows(3);
+    EXPECT_EQ(paint(), "\x1b[C\n\n" + row + repeated(next_row, 2) + "\x1b[H");
+    // 14 rows: 442 bytes row by row, 198 pen by pen.
+    start(PaintColour::colours8);
+    put_rows(14);
+    EXPECT_EQ(paint(), "\x1b[C\n\n\x1b[1m\x1b[37maaaa" + repeated("\b\b\b\b\naaaa", 13) +
+                           "\x1b[3;11H\x1b[m\x1b[37m\x1b[40mb" + repeated("\b\nb", 13) + "\x1b[H");
+    // What the terminal shows is known either way.
+    EXPECT_EQ(paint(), "");
+    start(PaintColour::colours16);
+    put_rows(20);
+    std::string by_rows = paint();
+    EXPECT_EQ(by_rows.find("\x1b[3;11H"), std::string::npos) << by_rows;
+}
+
 // A paint passes over the rows that are as the last one left them; a reset
 // (the terminal cleared, resized or its type changed) must forget that, and
 // the motions and colours it formatted for the terminal.
