@@ -421,6 +421,11 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
     return passes;
 }
 
+// Where a paint pen by pen starts from: a copy of the painter made before
+// the paint row by row. Set up at compile time, so that its pages are only
+// taken where it is used.
+constinit Painter before_paint{};
+
 // Paints the changed cells of the changed rows, or of them those of one
 // pass (pass -1: all).
 void paint_rows(Painter& painter, const PaintJob& job, int pass, std::string& out) {
@@ -550,7 +555,6 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
 
     // Row by row; and where that is a redraw of many rows, pen by pen as
     // well, from the same start, keeping whichever is shorter.
-    static Painter before_paint;
     bool may_weigh_pens =
         changed_rows >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
     if (may_weigh_pens) before_paint = painter;
