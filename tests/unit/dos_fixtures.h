@@ -1,45 +1,16 @@
-// Test doubles shared by the DOS tests: a scratch directory of real files, a
-// fake tick clock that moves only when the program idles, a report sink that
-// keeps the lines, and an exit hook that ends the test instead of the process.
+// Test doubles shared by the DOS tests: a fake tick clock that moves only
+// when the program idles, and a report sink that keeps the lines.
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/dos_layer.h"
-#include "platform/host/process.h"
 #include "platform/pc/tick_clock.h"
-
-struct ScratchDirectory {
-    std::string path;
-    ScratchDirectory() {
-        char name[] = "/tmp/kelmor-dos-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path); }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string file(std::string_view name) const { return path + "/" + std::string(name); }
-    std::string make(std::string_view name, std::string_view contents) const {
-        std::string full = file(name);
-        std::ofstream(full, std::ios::binary) << contents;
-        return full;
-    }
-    static std::string read(const std::string& full) {
-        std::ifstream in(full, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-};
+#include "tests/support/files.h"
+#include "tests/support/program_exit.h"
 
 // The fake BIOS count: each idle step of the program is one tick, and the
 // count goes back to 0 after the last tick of the day.
@@ -74,11 +45,3 @@ struct CapturedReports {
         report_sink = sink;
     }
 };
-
-struct ProgramExit {
-    int code;
-};
-
-inline void throw_program_exit(int code) {
-    throw ProgramExit{code};
-}

@@ -350,7 +350,7 @@ TEST_F(DosLayer, WriteIsTrueOnlyWhenEveryByteWasWritten) {
     std::memcpy(address_space_host(buffer, 4), "ABCD", 4);
     EXPECT_TRUE(dos_write(handle, buffer, 4));
     dos_close(handle);
-    EXPECT_EQ(ScratchDirectory::read(name), "ABCD456789");
+    EXPECT_EQ(read_bytes(name), "ABCD456789");
     EXPECT_TRUE(CapturedReports::lines.empty());
 
     struct Case {
@@ -458,7 +458,7 @@ TEST_F(DosLayer, ReopenOpensOnlyTheFileThatWasLoaded) {
     EXPECT_EQ(texts(), (std::vector<std::string>{report("17", name, "OPEN"),
                                                  report("FILE NOT FOUND", name, "OPEN")}));
     expect_pauses(2);
-    EXPECT_EQ(ScratchDirectory::read(victim), "someone else's");
+    EXPECT_EQ(read_bytes(victim), "someone else's");
 }
 
 // A region that another writer holds is reported and tried again, as an

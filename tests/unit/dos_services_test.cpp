@@ -18,6 +18,7 @@
 #include "dos_fixtures.h"
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/host/process.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(DosServices, OpenGivesAHandleInEachAccessModeWithoutCreatingOrTruncating)
         EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         close_handle(regs.ax);
     }
-    EXPECT_EQ(ScratchDirectory::read(name), "hello");
+    EXPECT_EQ(read_bytes(name), "hello");
 
     DosRegisters missing = open_file(dir.file("NEW"), 2);
     EXPECT_TRUE(carry(missing));
@@ -186,7 +187,7 @@ TEST_F(DosServices, WriteGoesOverTheFileInPlace) {
     EXPECT_FALSE(carry(regs));
     EXPECT_EQ(regs.ax, 0);
     close_handle(opened.ax);
-    EXPECT_EQ(ScratchDirectory::read(name), "ABC3456789");
+    EXPECT_EQ(read_bytes(name), "ABC3456789");
 }
 
 TEST_F(DosServices, TransferFailuresCarryTheDosCode) {
@@ -406,7 +407,7 @@ TEST_F(DosServices, AWriteThatCannotGrowTheFileLeavesItAsItWas) {
         DosRegisters regs = transfer(DOS_WRITE, opened.ax, READ_BUFFER, c.count);
         close_handle(opened.ax);
         EXPECT_EQ(carry(regs), !c.fits);
-        std::string after = ScratchDirectory::read(name);
+        std::string after = read_bytes(name);
         if (c.fits) {
             EXPECT_EQ(regs.ax, c.count);
             EXPECT_EQ(after, std::string(c.count, 'n') + "partial");

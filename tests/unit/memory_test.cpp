@@ -9,6 +9,7 @@
 #include "dos_fixtures.h"
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_services.h"
+#include "platform/host/process.h"
 #include "platform/pc/video_memory.h"
 #include "ui/console.h"
 

@@ -1,30 +1,19 @@
-// Test support for the screen toolkit: the whole emulated PC reset to a known
-// state, keys fed one at a time through the keyboard feeder, and what the
-// screen held (and which cells were written) at every key read.
+// Test support for the screen toolkit: keys fed one at a time through the
+// keyboard feeder, what the screen held (and which cells were written) at
+// every key read, and cells and rows read back 1-based, as the console
+// counts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/host/process.h"
-#include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
-#include "platform/terminal/terminal.h"
-#include "ui/console.h"
+#include "tests/support/keystrokes.h"
+#include "tests/support/pc_reset.h"
 #include "ui/keys.h"
-#include "ui/screen.h"
-
-// Thrown by the exit hook, so that a test sees the exit code instead of dying.
-struct ProgramExit {
-    int code;
-};
-
-inline void throw_program_exit(int code) {
-    throw ProgramExit{code};
-}
 
 struct CellPosition {
     int column;  // 1-based, as the console counts
@@ -40,14 +29,6 @@ struct KeyRead {
     VideoMemory screen;
 };
 
-// The keystroke the console delivers for a KeyCode: extended keys as 0 and
-// their scan code.
-inline Keystroke keystroke(KeyCode code) {
-    if (code >= EXTENDED_KEY_OFFSET)
-        return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
-    return {code, 0};
-}
-
 namespace screen_probe {
 
 // Paints every cell between key reads so that the next read can tell which
@@ -58,8 +39,6 @@ inline std::vector<Keystroke> script;
 inline std::size_t next_key = 0;
 inline std::vector<KeyRead> reads;
 inline bool poison = false;
-// The terminal of every test: nothing reaches a real one, and bells are counted.
-inline TerminalDouble terminal;
 
 inline std::vector<CellPosition> written_cells() {
     std::vector<CellPosition> cells;
@@ -96,37 +75,9 @@ inline void script_keys(const std::vector<Keystroke>& keys, bool poison = false)
     keyboard_set_feeder(screen_probe::feed);
 }
 
-inline std::vector<Keystroke> keys_of(const std::vector<KeyCode>& codes) {
-    std::vector<Keystroke> keys;
-    for (KeyCode code : codes)
-        keys.push_back(keystroke(code));
-    return keys;
-}
-
 // Cells written after the last key read: the last key's work and the final display.
 inline std::vector<CellPosition> cells_written_since_last_read() {
     return screen_probe::written_cells();
-}
-
-inline void reset_pc(std::uint8_t mode = VIDEO_MODE_COLOUR) {
-    video_reset(mode, ATTR_DEFAULT);
-    keyboard_set_feeder(nullptr);
-    keyboard_flush();
-    screen_probe::script.clear();
-    screen_probe::reads.clear();
-    screen_probe::poison = false;
-    current_attribute = ATTR_DEFAULT;
-    direct_video = true;
-    colour_scheme = COLOUR_SCHEME;
-    signals_clear_break();
-    process_set_exit_hook(throw_program_exit);
-    screen_probe::terminal = {};
-    terminal_set_double(&screen_probe::terminal);
-}
-
-// The bells the terminal was asked for since the last reset_pc.
-inline int bells_rung() {
-    return screen_probe::terminal.bells;
 }
 
 inline VideoCell cell_at(int column, int row) {

@@ -1,0 +1,24 @@
+// Keystrokes as the PC keyboard gives them, for tests that push keys into
+// the keyboard queue.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc/keyboard.h"
+#include "ui/keys.h"
+
+// The keystroke the console delivers as a KeyCode: an extended key is a 0
+// and its scan code.
+inline Keystroke keystroke(KeyCode code) {
+    if (code >= EXTENDED_KEY_OFFSET)
+        return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
+    return {code, 0};
+}
+
+inline std::vector<Keystroke> keys_of(const std::vector<KeyCode>& codes) {
+    std::vector<Keystroke> keys;
+    for (KeyCode code : codes)
+        keys.push_back(keystroke(code));
+    return keys;
+}
