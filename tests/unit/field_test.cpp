@@ -74,17 +74,22 @@ struct FieldCase {
     std::vector<KeyCode> keys;
     std::string result;
     int offset_at_exit;
+    int bells;
 };
 
+// clang-format off
 const std::vector<FieldCase> FIELD_CASES = {
-    {"blanks_stay_blanks", "     ", {KEY_ENTER}, "     ", 0},
-    {"end_stops_after_the_last_non_blank", " ab  c   ", {KEY_END, 'X', KEY_ENTER}, " ab  cX  ", 7},
-    {"right_stops_there_too", "ab   ", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "ab   ", 2},
-    {"one_byte_field_takes_one_character", " ", {'a', 'b', KEY_ENTER}, "a", 1},
-    {"deleting_refills_with_blanks", "abcdef", {KEY_DEL, KEY_DEL, KEY_ENTER}, "cdef  ", 0},
-    {"control_bytes_cannot_be_typed", "ab  ", {KEY_END, 1, 127, KEY_ENTER}, "ab  ", 2},
-    {"inner_blanks_are_kept", "a b   ", {KEY_END, KEY_BACKSPACE, KEY_ENTER}, "a     ", 2},
+    {"blanks_stay_blanks", "     ", {KEY_ENTER}, "     ", 0, 0},
+    {"end_stops_after_the_last_non_blank", " ab  c   ", {KEY_END, 'X', KEY_ENTER}, " ab  cX  ", 7, 0},
+    {"right_stops_there_too", "ab   ", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "ab   ", 2, 0},
+    {"one_byte_field_takes_one_character_then_beeps", " ", {'a', 'b', KEY_ENTER}, "a", 1, 1},
+    {"full_field_beeps_at_every_character", "abc", {KEY_END, 'x', 'y', KEY_ENTER}, "abc", 3, 2},
+    {"deleting_refills_with_blanks", "abcdef", {KEY_DEL, KEY_DEL, KEY_ENTER}, "cdef  ", 0, 0},
+    {"control_bytes_cannot_be_typed", "ab  ", {KEY_END, 1, 127, KEY_ENTER}, "ab  ", 2, 2},
+    {"inner_blanks_are_kept", "a b   ", {KEY_END, KEY_BACKSPACE, KEY_ENTER}, "a     ", 2, 0},
+    {"backspace_at_the_start_beeps", "ab", {KEY_BACKSPACE, KEY_ENTER}, "ab", 0, 1},
 };
+// clang-format on
 
 class FieldEdits : public Field, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -92,6 +97,7 @@ TEST_P(FieldEdits, WrittenBackPadded) {
     const FieldCase& c = GetParam();
     EXPECT_EQ(edit(c.bytes, keys_of(c.keys)), c.result);
     EXPECT_EQ(screen_probe::reads.back().cursor.column - VALUE_COLUMN, c.offset_at_exit);
+    EXPECT_EQ(bells_rung(), c.bells);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldEdits, ::testing::ValuesIn(FIELD_CASES),

@@ -72,158 +72,48 @@ struct KeyCase {
     std::string result;
     KeyCode exit_key;
     int offset;  // when the exit key was read
+    int bells;   // beeps on the way
     std::string allowed = printable();
 };
 
+// clang-format off
 const std::vector<KeyCase> KEY_CASES = {
-    {"overwrite_at_the_start", "abc", 10, {ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1},
-    {"end_then_typing_appends",
-     "abc",
-     10,
-     {key(KEY_END), ch('d'), key(KEY_ENTER)},
-     "abcd",
-     KEY_ENTER,
-     4},
-    {"home_goes_back",
-     "abc",
-     10,
-     {key(KEY_END), key(KEY_HOME), ch('Z'), key(KEY_ENTER)},
-     "Zbc",
-     KEY_ENTER,
-     1},
-    {"insert_opens_a_space",
-     "abc",
-     10,
-     {key(KEY_RIGHT), key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)},
-     "aXYbc",
-     KEY_ENTER,
-     3},
-    {"ins_twice_is_overwrite",
-     "abc",
-     10,
-     {key(KEY_INS), key(KEY_INS), ch('X'), key(KEY_ENTER)},
-     "Xbc",
-     KEY_ENTER,
-     1},
-    {"insert_into_a_full_text_overwrites",
-     "abc",
-     3,
-     {key(KEY_INS), ch('X'), key(KEY_ENTER)},
-     "Xbc",
-     KEY_ENTER,
-     1},
-    {"insert_until_full_then_overwrite",
-     "ab",
-     3,
-     {key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)},
-     "XYb",
-     KEY_ENTER,
-     2},
-    {"typing_after_a_full_text_beeps",
-     "abc",
-     3,
-     {key(KEY_END), ch('X'), key(KEY_ENTER)},
-     "abc",
-     KEY_ENTER,
-     3},
-    {"left_at_the_start_exits_up", "abc", 10, {key(KEY_LEFT)}, "abc", KEY_UP, 0},
-    {"left_moves_back",
-     "abc",
-     10,
-     {key(KEY_END), key(KEY_LEFT), ch('X'), key(KEY_ENTER)},
-     "abX",
-     KEY_ENTER,
-     3},
-    {"right_stops_at_the_end_and_exits_down",
-     "ab",
-     10,
-     {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_RIGHT)},
-     "ab",
-     KEY_DOWN,
-     2},
-    {"del_under_the_cursor",
-     "abc",
-     10,
-     {key(KEY_RIGHT), key(KEY_DEL), key(KEY_ENTER)},
-     "ac",
-     KEY_ENTER,
-     1},
-    {"del_at_the_end_does_nothing",
-     "abc",
-     10,
-     {key(KEY_END), key(KEY_DEL), key(KEY_ENTER)},
-     "abc",
-     KEY_ENTER,
-     3},
-    {"backspace_at_the_start_beeps",
-     "abc",
-     10,
-     {key(KEY_BACKSPACE), key(KEY_ENTER)},
-     "abc",
-     KEY_ENTER,
-     0},
-    {"backspace_at_the_end",
-     "abc",
-     10,
-     {key(KEY_END), key(KEY_BACKSPACE), key(KEY_ENTER)},
-     "ab",
-     KEY_ENTER,
-     2},
-    {"backspace_in_the_middle",
-     "abcd",
-     10,
-     {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)},
-     "acd",
-     KEY_ENTER,
-     1},
-    {"capacity_0_typing_beeps", "", 0, {ch('a'), key(KEY_ENTER)}, "", KEY_ENTER, 0},
-    {"capacity_0_right_exits", "", 0, {key(KEY_RIGHT)}, "", KEY_DOWN, 0},
-    {"capacity_0_left_exits", "", 0, {key(KEY_LEFT)}, "", KEY_UP, 0},
-    {"capacity_0_cuts_the_text", "abc", 0, {key(KEY_END), key(KEY_ENTER)}, "", KEY_ENTER, 0},
-    {"text_cut_to_capacity", "abcdef", 3, {key(KEY_END), key(KEY_ENTER)}, "abc", KEY_ENTER, 3},
-    {"typing_zero_goes_on", "", 10, {ch('0'), ch('1'), key(KEY_ENTER)}, "01", KEY_ENTER, 2},
-    {"ctrl_end_is_ctrl_c", "abc", 10, {scan(117)}, "abc", KEY_CTRL_C, 0},
-    {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", KEY_CTRL_R, 0},
-    {"alt_3_is_backspace",
-     "abc",
-     10,
-     {key(KEY_END), scan(122), key(KEY_ENTER)},
-     "ab",
-     KEY_ENTER,
-     2},
-    {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", KEY_TAB, 0},
-    {"character_201_is_f1", "abc", 10, {{201, 0}}, "abc", KEY_F1, 0},
-    {"rejected_character_goes_on",
-     "abc",
-     10,
-     {{1, 0}, ch('X'), key(KEY_ENTER)},
-     "Xbc",
-     KEY_ENTER,
-     1},
-    {"unhandled_extended_key_is_rejected",
-     "abc",
-     10,
-     {scan(45), key(KEY_ENTER)},
-     "abc",
-     KEY_ENTER,
-     0},
-    {"only_the_first_128_allowed_count",
-     "",
-     10,
-     {ch('b'), ch('a'), key(KEY_ENTER)},
-     "a",
-     KEY_ENTER,
-     1,
-     std::string(128, 'a') + "b"},
-    {"high_characters_can_be_allowed",
-     "",
-     10,
-     {{130, 0}, key(KEY_ENTER)},
-     "\x82",
-     KEY_ENTER,
-     1,
-     "\x82"},
+    {"overwrite_at_the_start", "abc", 10, {ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
+    {"end_then_typing_appends", "abc", 10, {key(KEY_END), ch('d'), key(KEY_ENTER)}, "abcd", KEY_ENTER, 4, 0},
+    {"home_goes_back", "abc", 10, {key(KEY_END), key(KEY_HOME), ch('Z'), key(KEY_ENTER)}, "Zbc", KEY_ENTER, 1, 0},
+    {"insert_opens_a_space", "abc", 10, {key(KEY_RIGHT), key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)}, "aXYbc", KEY_ENTER, 3, 0},
+    {"ins_twice_is_overwrite", "abc", 10, {key(KEY_INS), key(KEY_INS), ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
+    {"insert_into_a_full_text_overwrites", "abc", 3, {key(KEY_INS), ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
+    {"insert_until_full_then_overwrite", "ab", 3, {key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)}, "XYb", KEY_ENTER, 2, 0},
+    {"typing_after_a_full_text_beeps", "abc", 3, {key(KEY_END), ch('X'), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 1},
+    {"typing_into_the_last_place_is_quiet", "ab", 3, {key(KEY_END), ch('X'), key(KEY_ENTER)}, "abX", KEY_ENTER, 3, 0},
+    {"left_at_the_start_exits_up", "abc", 10, {key(KEY_LEFT)}, "abc", KEY_UP, 0, 0},
+    {"left_moves_back", "abc", 10, {key(KEY_END), key(KEY_LEFT), ch('X'), key(KEY_ENTER)}, "abX", KEY_ENTER, 3, 0},
+    {"right_stops_at_the_end_and_exits_down", "ab", 10, {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_RIGHT)}, "ab", KEY_DOWN, 2, 0},
+    {"del_under_the_cursor", "abc", 10, {key(KEY_RIGHT), key(KEY_DEL), key(KEY_ENTER)}, "ac", KEY_ENTER, 1, 0},
+    {"del_at_the_end_does_nothing", "abc", 10, {key(KEY_END), key(KEY_DEL), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 0},
+    {"backspace_at_the_start_beeps", "abc", 10, {key(KEY_BACKSPACE), key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 1},
+    {"backspace_after_the_first_character_is_quiet", "abc", 10, {key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)}, "bc", KEY_ENTER, 0, 0},
+    {"backspace_at_the_end", "abc", 10, {key(KEY_END), key(KEY_BACKSPACE), key(KEY_ENTER)}, "ab", KEY_ENTER, 2, 0},
+    {"backspace_in_the_middle", "abcd", 10, {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)}, "acd", KEY_ENTER, 1, 0},
+    {"capacity_0_typing_beeps", "", 0, {ch('a'), key(KEY_ENTER)}, "", KEY_ENTER, 0, 1},
+    {"capacity_0_right_exits", "", 0, {key(KEY_RIGHT)}, "", KEY_DOWN, 0, 0},
+    {"capacity_0_left_exits", "", 0, {key(KEY_LEFT)}, "", KEY_UP, 0, 0},
+    {"capacity_0_cuts_the_text", "abc", 0, {key(KEY_END), key(KEY_ENTER)}, "", KEY_ENTER, 0, 0},
+    {"text_cut_to_capacity", "abcdef", 3, {key(KEY_END), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 0},
+    {"typing_zero_goes_on", "", 10, {ch('0'), ch('1'), key(KEY_ENTER)}, "01", KEY_ENTER, 2, 0},
+    {"ctrl_end_is_ctrl_c", "abc", 10, {scan(117)}, "abc", KEY_CTRL_C, 0, 0},
+    {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", KEY_CTRL_R, 0, 0},
+    {"alt_3_is_backspace", "abc", 10, {key(KEY_END), scan(122), key(KEY_ENTER)}, "ab", KEY_ENTER, 2, 0},
+    {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", KEY_TAB, 0, 0},
+    {"character_201_is_f1", "abc", 10, {{201, 0}}, "abc", KEY_F1, 0, 0},
+    {"rejected_character_beeps_and_goes_on", "abc", 10, {{1, 0}, ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 1},
+    {"every_rejected_character_beeps", "abc", 10, {{1, 0}, {127, 0}, {1, 0}, key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 3},
+    {"unhandled_extended_key_is_rejected", "abc", 10, {scan(45), key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 1},
+    {"only_the_first_128_allowed_count", "", 10, {ch('b'), ch('a'), key(KEY_ENTER)}, "a", KEY_ENTER, 1, 1, std::string(128, 'a') + "b"},
+    {"high_characters_can_be_allowed", "", 10, {{130, 0}, key(KEY_ENTER)}, "\x82", KEY_ENTER, 1, 0, "\x82"},
 };
+// clang-format on
 
 class LineEditorKeys : public LineEditor, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -233,6 +123,7 @@ TEST_P(LineEditorKeys, TextExitKeyAndCursor) {
     EXPECT_EQ(result.text, c.result);
     EXPECT_EQ(int{result.exit_key}, int{c.exit_key});
     EXPECT_EQ(offset_at_last_read(), c.offset);
+    EXPECT_EQ(bells_rung(), c.bells);
     EXPECT_EQ(screen_probe::reads.back().cursor.row, FIELD_ROW);
     // The script is used up exactly: the exit key was the last key given.
     EXPECT_EQ(screen_probe::next_key, c.keys.size());
@@ -259,6 +150,7 @@ TEST_F(LineEditor, RejectedCharacterIsReportedTopLeft) {
     run_edit("abc", 10, {{1, 0}, key(KEY_ENTER)});
     EXPECT_EQ(row_text(1, 1, 7), "ch=  1 ");
     EXPECT_EQ(cell_at(1, 1).attribute, 0x4F);
+    EXPECT_EQ(bells_rung(), 1);
     run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc");
     EXPECT_EQ(row_text(1, 1, 7), "ch=126 ");
     EXPECT_EQ(run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc").text, "abc");
@@ -385,6 +277,19 @@ TEST_F(LineEditor, RewrittenTailsCarryTheTextAndTheFill) {
     EXPECT_EQ(row_at(4), std::string("aZcd") + std::string(4, EDIT_FILL) + " ");
     EXPECT_EQ(row_at(6), std::string("aZd") + std::string(5, EDIT_FILL) + " ");
     EXPECT_EQ(screen_probe::reads[6].cursor, (CellPosition{VALUE_COLUMN + 2, FIELD_ROW}));
+    // The fill character that Del and Backspace write after the tail is in
+    // the value's colours, not dimmed as the fill drawn with the field.
+    auto cell_of = [](std::size_t read, int offset) {
+        return screen_probe::reads[read].screen.cells[FIELD_ROW - 1][VALUE_COLUMN - 1 + offset];
+    };
+    const std::uint8_t value = 0x4F;
+    const std::uint8_t dim_fill = 0x47;
+    EXPECT_EQ(cell_of(1, 3), (VideoCell{'d', value}));
+    EXPECT_EQ(cell_of(1, 4), (VideoCell{0xB0, dim_fill}));
+    EXPECT_EQ(cell_of(2, 3), (VideoCell{0xB0, value}));  // written by Del
+    EXPECT_EQ(cell_of(2, 4), (VideoCell{0xB0, dim_fill}));
+    EXPECT_EQ(cell_of(6, 3), (VideoCell{0xB0, value}));  // written by Backspace
+    EXPECT_EQ(cell_of(6, 4), (VideoCell{0xB0, dim_fill}));
 }
 
 TEST_F(LineEditor, ControlBytesOfTheTextAreGlyphsAndKeepTheCursorInStep) {

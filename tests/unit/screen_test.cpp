@@ -103,12 +103,15 @@ TEST_F(Screen, ApplyAttributeDropsBlinkAndForgetsThePrevious) {
     }
 }
 
-TEST_F(Screen, BeepAndEmptyTextLeaveScreenAndCursor) {
+TEST_F(Screen, BeepRingsOnceAndLeavesScreenAndCursorAsEmptyTextDoes) {
     console_goto(10, 5);
     display_text("ab");
     VideoMemory before = video_memory();
+    EXPECT_EQ(bells_rung(), 0);
     beep();
+    EXPECT_EQ(bells_rung(), 1);
     display_text("");
+    EXPECT_EQ(bells_rung(), 1);
     EXPECT_EQ(cursor_at(), (CellPosition{12, 5}));
     for (int row = 1; row <= SCREEN_ROWS; ++row)
         for (int column = 1; column <= SCREEN_COLUMNS; ++column)
