@@ -160,17 +160,42 @@ TEST_F(Box, TheEditingScreenFrameAndTheLargestBoxes) {
     EXPECT_EQ(row_text(25), frame_row('\xC8', '\xCD', 77, '\xBC') + ".");
 }
 
-TEST_F(Box, SideOfTwentySixRowsUsesTheWholeTemplate) {
-    CountedString<80> side = box_side(0xB3, BOX_MAX_SIDE_ROWS);
-    ASSERT_EQ(side.length(), 78);
-    for (int group = 0; group < BOX_MAX_SIDE_ROWS; ++group) {
-        EXPECT_EQ(side[group * 3 + 1], 0xB3);
-        EXPECT_EQ(side[group * 3 + 2], CHAR_BS);
-        EXPECT_EQ(side[group * 3 + 3], CHAR_LF);
+// A side steps down its column by itself, one row a character, and leaves
+// the cursor below its last character.
+TEST_F(Box, SideStacksDownItsColumn) {
+    for (int rows : {0, 1, 2, 20, 24}) {
+        fill_background();
+        console_goto(10, 1);
+        display_text(box_side(0xB3, rows));
+        for (int row = 1; row <= SCREEN_ROWS; ++row) {
+            std::string expected(SCREEN_COLUMNS, BACKGROUND);
+            if (row <= rows) expected[9] = '\xB3';
+            ASSERT_EQ(row_text(row), expected) << rows << " rows, row " << row;
+        }
+        EXPECT_EQ(cursor_at(), (CellPosition{10, rows + 1})) << rows << " rows";
     }
-    EXPECT_EQ(box_side(0xB3, 0).length(), 0);
-    EXPECT_EQ(box_side(0xB3, BOX_MAX_SIDE_ROWS + 5).length(), 78);
+    fill_background();
+    console_goto(10, 1);
+    display_text(box_side(0xB3, -3));
+    expect_screen_unchanged();
+}
+
+// The longest side has 26 rows, one more than the screen: from the top row
+// its last line feed scrolls the screen twice. A longer one is cut to that.
+TEST_F(Box, SideOfTwentySixRowsAndLongerOnes) {
+    for (int rows : {BOX_MAX_SIDE_ROWS, BOX_MAX_SIDE_ROWS + 1, 40}) {
+        fill_background();
+        console_goto(10, 1);
+        display_text(box_side(0xB3, rows));
+        for (int row = 1; row <= SCREEN_ROWS; ++row) {
+            std::string expected(SCREEN_COLUMNS, row <= 23 ? BACKGROUND : ' ');
+            if (row <= 24) expected[9] = '\xB3';
+            ASSERT_EQ(row_text(row), expected) << rows << " rows, row " << row;
+        }
+        EXPECT_EQ(cursor_at(), (CellPosition{10, 25})) << rows << " rows";
+    }
     // Such a box is taller than the screen: drawing it would scroll.
+    fill_background();
     draw_box(1, 1, 10, 28, 1);
     expect_screen_unchanged();
 }
