@@ -5,29 +5,80 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
-std::int64_t ticks_now_by_local_time() {
+// The PC's timer: 1193180 Hz divided by 65536, about 18.2 ticks a second.
+constexpr double TICKS_PER_SECOND = 1193180.0 / 65536.0;
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+
+// Sets TZ for one test and puts back what was there.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+double seconds_now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    std::int64_t ms =
-        (std::int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
-        now.tv_nsec / 1000000;
-    return ms * 1193180 / 65536 / 1000;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// In zones with a fixed offset from UTC, local midnight is the UTC one moved
+// by the offset: the count must be the ticks since then, read between two
+// readings of the host's clock.
 TEST(TickClock, CountsTicksSinceLocalMidnight) {
     tick_clock_set_source(nullptr, nullptr);
-    std::int64_t expected = ticks_now_by_local_time();
-    std::uint32_t ticks = tick_clock_ticks();
-    EXPECT_LT(ticks, TICKS_PER_DAY);
-    // A generous margin: only the arithmetic is under test, not the machine.
-    std::int64_t apart = std::llabs(std::int64_t{ticks} - expected);
-    EXPECT_TRUE(apart <= 20 || apart >= TICKS_PER_DAY - 20) << ticks << " vs " << expected;
+    struct ZoneCase {
+        const char* tz;
+        std::int64_t east_of_utc_seconds;
+    };
+    // clang-format off
+    const ZoneCase zones[] = {
+        {"UTC0",       0},
+        {"<+03>-3",    3 * 3600},
+        {"<-0930>9:30", -(9 * 3600 + 30 * 60)},
+    };
+    // clang-format on
+    for (const ZoneCase& zone : zones) {
+        TimeZone tz(zone.tz);
+        double before = seconds_now();
+        std::uint32_t ticks = tick_clock_ticks();
+        double after = seconds_now();
+        auto since_midnight = [&](double epoch_seconds) {
+            double local = epoch_seconds + static_cast<double>(zone.east_of_utc_seconds);
+            return std::fmod(local, static_cast<double>(SECONDS_PER_DAY));
+        };
+        double first = since_midnight(before);
+        double last = since_midnight(after);
+        if (last < first) GTEST_SKIP() << "local midnight passed during the reading";
+        EXPECT_LT(ticks, TICKS_PER_DAY) << zone.tz;
+        // One tick of room on either side for the rounding of the count.
+        EXPECT_GE(static_cast<double>(ticks), first * TICKS_PER_SECOND - 1.0) << zone.tz;
+        EXPECT_LE(static_cast<double>(ticks), last * TICKS_PER_SECOND + 1.0) << zone.tz;
+    }
 }
 
 TEST(TickClock, AnIdleStepEndsOnceTheCountHasMoved) {
