@@ -12,33 +12,17 @@
 #include "dos/memory.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
+#include "screen_probe.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace {
 
-Keystroke keystroke(KeyCode code) {
-    if (code >= EXTENDED_KEY_OFFSET)
-        return {0, static_cast<std::uint8_t>(code - EXTENDED_KEY_OFFSET)};
-    return {code, 0};
-}
-
-std::string row_text(int row) {
-    std::string text;
-    for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-        text += static_cast<char>(video_get(column - 1, row - 1).character);
-    return text;
-}
-
 class EditScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
-        keyboard_flush();
-        colour_scheme = COLOUR_SCHEME;
-        current_attribute = ATTR_DEFAULT;
-        direct_video = true;
+        reset_pc();
         dos_getmem(state.buffer1, RECORD_BUFFER_BYTES);
         dos_getmem(state.buffer2, RECORD_BUFFER_BYTES);
         std::memset(record_bytes(state.buffer1, 1), ' ', RECORD_BUFFER_BYTES);
@@ -50,7 +34,7 @@ class EditScreen : public ::testing::Test {
     void TearDown() override {
         dos_freemem(state.buffer1);
         dos_freemem(state.buffer2);
-        keyboard_flush();
+        reset_pc();
     }
 
     void set_files(int files, int records) {
@@ -81,29 +65,47 @@ struct NavigationCase {
     bool redraw;
 };
 
-// One row of the navigation table a case, as navigate() applies it once.
+// One row of the navigation table a case, as navigate() applies it once;
+// the rows at a boundary come in pairs, one on each side of it.
+// clang-format off
 const NavigationCase NAVIGATION[] = {
     {"PgUpNearTop", 2, 50, 5, 10, KEY_PGUP, 1, 1, true},
+    {"PgUpFromTopSevenGoesToSlot1", 2, 50, 7, 10, KEY_PGUP, 1, 1, true},
+    {"PgUpFromTopSevenOneFile", 1, 50, 7, 10, KEY_PGUP, 1, 1, true},
+    {"PgUpFromTopEightKeepsTheSlot", 2, 50, 8, 10, KEY_PGUP, 10, 1, true},
+    {"PgUpFromTopEightOneFile", 1, 50, 8, 10, KEY_PGUP, 10, 1, true},
     {"PgUpFarDown", 2, 50, 20, 10, KEY_PGUP, 10, 13, true},
     {"UpBelowTopRow", 2, 50, 5, 10, KEY_UP, 6, 5, false},
     {"UpTopRowScrolls", 2, 50, 5, 3, KEY_UP, 3, 4, true},
     {"UpTopRowAtStart", 2, 50, 1, 3, KEY_UP, 3, 1, false},
+    {"UpFromSlot4Scrolls", 2, 50, 5, 4, KEY_UP, 4, 4, true},
+    {"UpFromSlot5ToSlot1", 2, 50, 5, 5, KEY_UP, 1, 5, false},
     {"DownAboveBottomRow", 2, 50, 5, 10, KEY_DOWN, 14, 5, false},
+    {"DownFromSlot24ToTheBottomRow", 2, 50, 5, 24, KEY_DOWN, 28, 5, false},
+    {"DownFromSlot25Scrolls", 2, 50, 5, 25, KEY_DOWN, 25, 6, true},
     {"DownBottomRowScrolls", 2, 50, 5, 27, KEY_DOWN, 27, 6, true},
+    {"DownBottomRowLastRecordNext", 2, 50, 43, 27, KEY_DOWN, 27, 44, true},
+    {"DownBottomRowLastRecordNextOneFile", 1, 50, 43, 27, KEY_DOWN, 27, 44, true},
     {"DownBottomRowAtEnd", 2, 50, 44, 27, KEY_DOWN, 27, 44, false},
+    {"DownBottomRowAtEndOneFile", 1, 50, 44, 27, KEY_DOWN, 27, 44, false},
     {"PgDnMoves", 2, 50, 5, 10, KEY_PGDN, 10, 12, true},
+    {"PgDnLastRecordOnTheNextPage", 2, 50, 43, 10, KEY_PGDN, 10, 50, true},
+    {"PgDnLastRecordOnTheNextPageOneFile", 1, 50, 43, 10, KEY_PGDN, 10, 50, true},
     {"PgDnAtEndTwoFiles", 2, 50, 44, 10, KEY_PGDN, 28, 44, false},
     {"PgDnAtEndOneFile", 1, 50, 44, 9, KEY_PGDN, 27, 44, false},
     {"TabLastSlotScrolls", 2, 50, 5, 28, KEY_TAB, 25, 6, true},
     {"EnterLastSlotScrolls", 2, 50, 5, 28, KEY_ENTER, 25, 6, true},
     {"TabNextSlot", 2, 50, 5, 7, KEY_TAB, 8, 5, false},
+    {"TabLastSlotOneBeforeTheLastRecord", 2, 50, 49, 28, KEY_TAB, 25, 50, true},
     {"TabLastSlotLastRecord", 2, 50, 50, 28, KEY_TAB, 28, 50, false},
     {"BackTabFirstSlotScrolls", 2, 50, 5, 1, KEY_BACKTAB, 4, 4, true},
     {"BackTabPreviousSlot", 2, 50, 5, 7, KEY_BACKTAB, 6, 5, false},
+    {"BackTabFirstSlotFromTopTwo", 2, 50, 2, 1, KEY_BACKTAB, 4, 1, true},
     {"BackTabFirstSlotAtStart", 2, 50, 1, 1, KEY_BACKTAB, 1, 1, false},
     {"EscMovesNothing", 2, 50, 5, 7, KEY_ESC, 7, 5, false},
     {"F1MovesNothing", 2, 50, 5, 7, KEY_F1, 7, 5, false},
 };
+// clang-format on
 
 class Navigation : public EditScreen, public ::testing::WithParamInterface<NavigationCase> {};
 
@@ -132,16 +134,12 @@ struct SessionCase {
 
 // Whole key sequences through the loop, with the rules that pass over
 // fields that cannot be edited.
+// clang-format off
 const SessionCase SESSIONS[] = {
     {"SingleFileTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 7, 1},
     {"SingleFileBackTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_BACKTAB}, 3, 1},
     {"TwoFilesTabVisitsEverySlot", 2, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 4, 1},
-    {"TabBeyondLastRecordWalksBack",
-     2,
-     3,
-     {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB},
-     12,
-     1},
+    {"TabBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, 12, 1},
     {"DownBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 12, 1},
     {"SingleFileDownBeyondLastRecord", 1, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 11, 1},
     {"TabOnSlot28ScrollsIntoBlankRow", 2, 7, {KEY_PGDN, KEY_TAB}, 24, 2},
@@ -149,21 +147,18 @@ const SessionCase SESSIONS[] = {
     {"PgDnTwoFilesBottomBlank", 2, 5, {KEY_PGDN}, 20, 1},
     {"PgDnSingleFileBottomHoldsLast", 1, 7, {KEY_PGDN}, 27, 1},
     {"PgDnSingleFileBottomBlank", 1, 5, {KEY_PGDN}, 19, 1},
+    {"PgDnTwoFilesExactlyOnePageMore", 2, 8, {KEY_PGDN}, 1, 8},
+    {"PgDnSingleFileExactlyOnePageMore", 1, 8, {KEY_PGDN}, 1, 8},
     {"BackTabSingleFileScrollsToText", 1, 50, {KEY_PGDN, KEY_BACKTAB}, 3, 7},
     {"BackTabTwoFilesScrollsToText2", 2, 50, {KEY_PGDN, KEY_BACKTAB}, 4, 7},
     {"LeftAtStartMovesUp", 2, 50, {KEY_DOWN, KEY_LEFT}, 1, 1},
     {"RightAtEndMovesDown", 2, 50, {KEY_RIGHT}, 5, 1},
     {"UpAndBackTabAtStartStay", 2, 50, {KEY_UP, KEY_BACKTAB}, 1, 1},
     {"PgUpKeepsSlotFromFarDown", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP}, 2, 1},
-    {"PgUpNearTopGoesToSlot1",
-     2,
-     50,
-     {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP},
-     1,
-     1},
-    {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, KEY_PGDN), 28,
-     813},
+    {"PgUpNearTopGoesToSlot1", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP}, 1, 1},
+    {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, KEY_PGDN), 28, 813},
 };
+// clang-format on
 
 class Session : public EditScreen, public ::testing::WithParamInterface<SessionCase> {};
 
@@ -209,11 +204,17 @@ TEST_F(EditScreen, FirstPictureShowsFrameTitleFieldsAndFooter) {
     EXPECT_EQ(video_get(1, 2).attribute, 0x07);
 }
 
+// The first drawing of all fields comes straight after the footer: the
+// first record's label is the footer's yellow, dimmed. Every later label
+// follows a field in white. The run starts on record 2 here, so that nothing
+// draws record 1's label again before Esc.
 TEST_F(EditScreen, FirstDrawingLabelFollowsTheFooterColour) {
     set_files(2, 2);
-    console_set_foreground(14);
-    show_all_fields(state);
+    state.current_slot = 5;
+    run_keys({});
+    EXPECT_EQ(row_text(3).substr(1, 13), "Prompt #   1:");
     EXPECT_EQ(video_get(1, 2).attribute, 0x06);
+    EXPECT_EQ(row_text(6).substr(1, 13), "Prompt #   2:");
     EXPECT_EQ(video_get(1, 5).attribute, 0x07);
 }
 
