@@ -177,14 +177,19 @@ TEST_F(Console, ScrollBlanksTheBottomRowInTheCurrentAttribute) {
 }
 
 TEST_F(Console, ClearAndClearToEndOfLine) {
-    fill_rows_with_letters();
     current_attribute = 0x17;
-    console_goto(70, 3);
-    console_clear_eol();
-    EXPECT_EQ(row_text(3), std::string(69, 'C') + std::string(11, ' '));
-    EXPECT_EQ(cell_at(80, 3).attribute, 0x17);
-    EXPECT_EQ(cell_at(1, 4).character, 'D');
-    EXPECT_EQ(cursor_at(), (CellPosition{70, 3}));
+    for (bool direct : {true, false}) {
+        fill_rows_with_letters();
+        direct_video = direct;
+        console_goto(70, 3);
+        console_clear_eol();
+        EXPECT_EQ(row_text(3), std::string(69, 'C') + std::string(11, ' ')) << direct;
+        EXPECT_EQ(cell_at(70, 3).attribute, 0x17) << direct;
+        EXPECT_EQ(cell_at(80, 3).attribute, 0x17) << direct;
+        EXPECT_EQ(cell_at(69, 3).attribute, ATTR_DEFAULT) << direct;
+        EXPECT_EQ(cell_at(1, 4).character, 'D') << direct;
+        EXPECT_EQ(cursor_at(), (CellPosition{70, 3})) << direct;
+    }
 
     for (bool direct : {true, false}) {
         fill_rows_with_letters();
@@ -292,27 +297,34 @@ TEST_F(Console, ExtendedKeysAreReadInTwoSteps) {
     EXPECT_TRUE(keyboard_empty());
 }
 
-int break_exit_code(void (*operation)()) {
-    try {
-        operation();
-    } catch (const ProgramExit& exit) {
-        return exit.code;
-    }
-    return -1;
-}
-
+// Every write ends with the Break check: the characters typed into a field
+// go out through console_write_glyphs, the rest through console_write.
 TEST_F(Console, BreakAtAWriteEndsWithCaretCAndCode255) {
-    for (bool direct : {true, false}) {
-        reset_pc();
-        direct_video = direct;
-        console_goto(1, 3);
-        keyboard_push({'x', 45});
-        signals_post_break();
-        EXPECT_EQ(break_exit_code([] { console_write("hello"); }), 255);
-        EXPECT_EQ(row_text(3, 1, 6), "hello^");
-        EXPECT_EQ(row_text(3, 7, 2), "C ");
-        EXPECT_EQ(cursor_at(), (CellPosition{1, 4}));
-        EXPECT_TRUE(keyboard_empty());
+    struct BreakingWrite {
+        const char* name;
+        void (*write)();
+        const char* shown;  // row 3 from column 1
+    };
+    // clang-format off
+    const BreakingWrite writes[] = {
+        {"console_write",        [] { console_write("hello"); },        "hello^C "},
+        {"console_write_glyphs", [] { console_write_glyphs("hello"); }, "hello^C "},
+        {"console_write_int",    [] { console_write_int(42, 4); },      "  42^C "},
+    };
+    // clang-format on
+    for (const BreakingWrite& write : writes) {
+        for (bool direct : {true, false}) {
+            reset_pc();
+            direct_video = direct;
+            console_goto(1, 3);
+            keyboard_push({'x', 45});
+            signals_post_break();
+            EXPECT_EQ(exit_code_of(write.write), 255) << write.name;
+            EXPECT_EQ(row_text(3, 1, static_cast<int>(std::strlen(write.shown))), write.shown)
+                << write.name;
+            EXPECT_EQ(cursor_at(), (CellPosition{1, 4})) << write.name;
+            EXPECT_TRUE(keyboard_empty()) << write.name;
+        }
     }
 }
 
@@ -323,7 +335,7 @@ bool cut_short() {
 TEST_F(Console, BreakDuringAKeyWaitEndsWithCaretCAndCode255) {
     console_goto(10, 5);
     keyboard_set_feeder(cut_short);
-    EXPECT_EQ(break_exit_code([] { console_read_key(); }), 255);
+    EXPECT_EQ(exit_code_of([] { console_read_key(); }), 255);
     EXPECT_EQ(row_text(5, 10, 3), "^C ");
     EXPECT_EQ(cursor_at(), (CellPosition{1, 6}));
 }
@@ -333,7 +345,7 @@ TEST_F(Console, BreakRequestedBeforeAKeyReadActsAtItsEnd) {
     keyboard_push({0, 72});
     keyboard_push({'q', 16});
     signals_post_break();
-    EXPECT_EQ(break_exit_code([] { console_read_key(); }), 255);
+    EXPECT_EQ(exit_code_of([] { console_read_key(); }), 255);
     EXPECT_TRUE(keyboard_empty());
     EXPECT_EQ(row_text(2, 1, 2), "^C");
     // The half-read extended key is gone with the rest of the keyboard.
@@ -342,8 +354,35 @@ TEST_F(Console, BreakRequestedBeforeAKeyReadActsAtItsEnd) {
     EXPECT_EQ(console_read_key(), 'z');
 }
 
+// The program starts writing in the colours of the cell under the cursor,
+// never blinking: its own text must not blink because the shell's did.
+TEST_F(Console, StartUpTakesTheAttributeUnderTheCursorWithoutItsBlink) {
+    struct StartCase {
+        std::uint8_t under_cursor;
+        std::uint8_t start_attribute;
+    };
+    // clang-format off
+    const StartCase cases[] = {
+        {0x9E, 0x1E},
+        {0x80, 0x00},
+        {0xFF, 0x7F},
+        {0x4F, 0x4F},
+    };
+    // clang-format on
+    for (const StartCase& c : cases) {
+        reset_pc();
+        direct_video = false;
+        video_put(11, 6, 'x', c.under_cursor);
+        video_set_cursor(11, 6);
+        console_init();
+        EXPECT_EQ(current_attribute, c.start_attribute) << int{c.under_cursor};
+        EXPECT_TRUE(direct_video);
+        EXPECT_EQ(cell_at(12, 7), (VideoCell{'x', c.under_cursor}));
+    }
+}
+
 TEST_F(Console, ExitProgramPassesTheCode) {
-    EXPECT_EQ(break_exit_code([] { exit_program(99); }), 99);
+    EXPECT_EQ(exit_code_of([] { exit_program(99); }), 99);
 }
 
 }  // namespace
