@@ -22,17 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/edit_screen_geometry.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/records.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int RECORDS = 819;
-constexpr int RECORD_BYTES = 80;
-constexpr int TEXT_BYTES = 79;
-constexpr int TEXT_WIDTH = 75;  // the part of a record's text that is edited
-constexpr int SLOTS = 28;
+constexpr int RECORDS = TEST_MAX_RECORDS;
+constexpr int TEXT_BYTES = TEST_RECORD_BYTES - 1;  // all of a record but its code
+constexpr int TEXT_WIDTH = TEST_SHOWN_TEXT_BYTES;  // the part of a record's text that is edited
+constexpr int SLOTS = EDIT_SLOTS;
 constexpr int INSERT_TEXT_LENGTH = 60;
 constexpr int INSERT_OFFSET = 30;
 // The terminal of the CPU session and of start-up; the bytes on the wire are
@@ -226,23 +227,6 @@ Change change_between(const Picture& before, const Picture& after) {
 
 bool same_picture(const Picture& a, const Picture& b) {
     return a.cursor == b.cursor && change_between(a, b).cells == 0;
-}
-
-// Where the cursor stands in a field of the editing screen (0-based).
-ScreenPosition slot_position(int slot, int offset = 0) {
-    int record_row = (slot - 1) / 4;
-    int part = (slot - 1) % 4 + 1;
-    int row = 3 * record_row + 2;  // the screen row of the codes
-    switch (part) {
-        case 1:
-            return {row, 35 + offset};
-        case 2:
-            return {row, 55 + offset};
-        case 3:
-            return {row + 1, 1 + offset};
-        default:
-            return {row + 2, 1 + offset};
-    }
 }
 
 std::string escaped(const std::string& bytes) {
@@ -487,14 +471,6 @@ char overwrite_character(int pass, int offset, char shown) {
     return typed;
 }
 
-std::string text_of_record(const std::string& file, int record) {
-    std::string text =
-        file.substr(static_cast<std::size_t>((record - 1) * RECORD_BYTES + 1), TEXT_WIDTH);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 WireResults measure_wire(const Settings& settings, const std::string& directory, const char* term) {
     write_prompt_files(directory);
     const Keys keys = keys_of_terminal(term);
@@ -518,7 +494,7 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     Picture empty = picture_of(session);
     if (!wait_idle(session, watch, -1, QUIET_MS)) fail("kelmor did not show its screen");
     results.first_picture = picture_of(session);
-    if (!(results.first_picture.cursor == slot_position(1)))
+    if (!(results.first_picture.cursor == field_position(1)))
         fail("the first picture has the cursor elsewhere:\n" + session.screen_text());
     start_up.samples.push_back(
         {session.output().size(), change_between(empty, results.first_picture)});
@@ -526,53 +502,53 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
 
     // Tab through the fields of the first page.
     for (int slot = 1; slot <= settings.tabs && slot < SLOTS; ++slot)
-        editor.press(keys.tab, slot_position(slot + 1), &tab);
-    editor.press(keys.page_up, slot_position(1));
+        editor.press(keys.tab, field_position(slot + 1), &tab);
+    editor.press(keys.page_up, field_position(1));
 
     // Insertion, Del and Backspace in the middle of record 1's 60 characters,
     // each undone by the next so that the text stays the same.
     std::string file1 = prompt_file(0x6b656c6d6f72ULL, false);
-    std::string text = text_of_record(file1, 1);
+    std::string text = shown_text(file1, 1);
     if (static_cast<int>(text.size()) != INSERT_TEXT_LENGTH) fail("record 1 is not 60 long");
-    editor.press(keys.tab, slot_position(2));
-    editor.press(keys.tab, slot_position(3));
-    editor.press(keys.end, slot_position(3, INSERT_TEXT_LENGTH));
+    editor.press(keys.tab, field_position(2));
+    editor.press(keys.tab, field_position(3));
+    editor.press(keys.end, field_position(3, INSERT_TEXT_LENGTH));
     for (int offset = INSERT_TEXT_LENGTH; offset > INSERT_OFFSET; --offset)
-        editor.press(keys.left, slot_position(3, offset - 1));
-    editor.press(keys.ins, slot_position(3, INSERT_OFFSET));
+        editor.press(keys.left, field_position(3, offset - 1));
+    editor.press(keys.ins, field_position(3, INSERT_OFFSET));
     for (int cycle = 0; cycle < settings.insert_cycles; ++cycle) {
         char under_cursor = text[INSERT_OFFSET];
-        editor.press("#", slot_position(3, INSERT_OFFSET + 1), &inserted);
-        editor.press(keys.backspace, slot_position(3, INSERT_OFFSET), &backspaced);
-        editor.press(keys.del, slot_position(3, INSERT_OFFSET), &deleted);
-        editor.press(std::string(1, under_cursor), slot_position(3, INSERT_OFFSET + 1), &inserted);
-        editor.press(keys.left, slot_position(3, INSERT_OFFSET));
+        editor.press("#", field_position(3, INSERT_OFFSET + 1), &inserted);
+        editor.press(keys.backspace, field_position(3, INSERT_OFFSET), &backspaced);
+        editor.press(keys.del, field_position(3, INSERT_OFFSET), &deleted);
+        editor.press(std::string(1, under_cursor), field_position(3, INSERT_OFFSET + 1), &inserted);
+        editor.press(keys.left, field_position(3, INSERT_OFFSET));
     }
 
     // Overwriting record 1 of the second file, pass after pass from Home;
     // every character differs from the one it replaces.
-    editor.press(keys.tab, slot_position(4));
+    editor.press(keys.tab, field_position(4));
     std::string file2 = prompt_file(0x50434254455854ULL, true);
-    std::string shown = text_of_record(file2, 1);
+    std::string shown = shown_text(file2, 1);
     shown.resize(TEXT_WIDTH, '\0');
     for (int count = 0, pass = 0; count < settings.typed; ++pass) {
-        editor.press(keys.home, slot_position(4));
+        editor.press(keys.home, field_position(4));
         for (int offset = 0; offset < TEXT_WIDTH && count < settings.typed; ++offset, ++count) {
             char character =
                 overwrite_character(pass, offset, shown[static_cast<std::size_t>(offset)]);
             shown[static_cast<std::size_t>(offset)] = character;
-            editor.press(std::string(1, character), slot_position(4, offset + 1), &typed);
+            editor.press(std::string(1, character), field_position(4, offset + 1), &typed);
         }
     }
 
     for (int page = 0; page < settings.pages; ++page)
-        editor.press(keys.page_down, slot_position(4), &page_down);
+        editor.press(keys.page_down, field_position(4), &page_down);
 
     // Shift-Tab back to slot 1, then once more: the screen moves one record.
     for (int scroll = 0; scroll < settings.pages; ++scroll) {
         for (int slot = 4; slot > 1; --slot)
-            editor.press(keys.backtab, slot_position(slot - 1));
-        editor.press(keys.backtab, slot_position(4), &backtab);
+            editor.press(keys.backtab, field_position(slot - 1));
+        editor.press(keys.backtab, field_position(4), &backtab);
     }
 
     Picture before_exit = picture_of(session);

@@ -2,7 +2,7 @@
 // every attribute straight into video memory, and libvterm must show the
 // same picture, cell by cell, on the terminals and in the locales that
 // matter; keys sent through the pseudo-terminal must arrive as PC keys; the
-// signals must leave the terminal as it was found.
+// terminal must be left as it was found.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +19,11 @@
 #include "platform/keys/key_decoder.h"
 #include "platform/text/cp437.h"
 #include "tests/e2e/driver/console_pattern.h"
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/terminal_glyphs.h"
+#include "tests/support/files.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
-
-constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::string temporary_directory() {
-    char name[] = "/tmp/kelmor-console-XXXXXX";
-    const char* made = mkdtemp(name);
-    return made != nullptr ? made : "/tmp";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 PtyOptions driver(const std::vector<std::string>& arguments,
                   const std::string& term = "xterm-256color",
@@ -50,17 +36,7 @@ PtyOptions driver(const std::vector<std::string>& arguments,
     return options;
 }
 
-struct Look {
-    std::string term;
-    std::string locale;
-    int colours = 16;  // the entry's colors, 16 standing for "16 or more", 0 for none
-    bool no_color = false;
-    bool monochrome() const { return no_color || colours == 0; }
-};
-
-void PrintTo(const Look& look, std::ostream* out) {
-    *out << look.term << " " << look.locale;
-}
+using Look = TerminalLook;
 
 std::string look_name(const Look& look) {
     std::string name = look.term + "_" + look.locale + (look.no_color ? "_NO_COLOR" : "");
@@ -69,70 +45,22 @@ std::string look_name(const Look& look) {
     return name;
 }
 
-bool is_blank(std::uint8_t character) {
-    return character == 0 || character == ' ' || character == 255;
-}
-
 char32_t expected_code_point(const Look& look, std::uint8_t byte) {
-    return expected_terminal_glyph(look.term, look.locale == "C.UTF-8", byte);
-}
-
-// Empty when the terminal's cell shows the PC cell; else what differs.
-std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs,
-                         const ScreenCell& shown, VideoCell wanted) {
-    std::ostringstream problem;
-    char32_t code_point = shown.code_point == 0 ? U' ' : shown.code_point;
-    if (code_point != glyphs[wanted.character])
-        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte "
-                << std::dec << int{wanted.character} << "; ";
-    int foreground = wanted.attribute & 0x0F;
-    int background = (wanted.attribute >> 4) & 7;
-    bool blink = (wanted.attribute & 0x80) != 0;
-    bool blank = is_blank(wanted.character);
-    bool colours = !look.monochrome();
-    int palette = look.colours;
-    if (colours) {
-        if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
-            problem << "background " << shown.background.index << "; ";
-        int ansi = PC_TO_ANSI[foreground & 7] + (palette == 16 ? (foreground & 8) : 0);
-        bool bold = palette == 8 && (foreground & 8) != 0;
-        if (!blank && (!shown.foreground.indexed || shown.foreground.index != ansi))
-            problem << "foreground " << shown.foreground.index << "; ";
-        if (!blank && shown.bold != bold) problem << "bold " << shown.bold << "; ";
-        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
-        if (shown.reverse) problem << "reverse; ";
-    } else {
-        if (!shown.foreground.is_default || !shown.background.is_default) problem << "coloured; ";
-        // The monochrome adapter's classic attributes.
-        struct Mono {
-            std::uint8_t attribute;
-            bool bold, blink, reverse;
-        };
-        for (Mono mono : {Mono{0x07, false, false, false}, Mono{0x0F, true, false, false},
-                          Mono{0x70, false, false, true}, Mono{0x87, false, true, false},
-                          Mono{0xF0, false, true, true}, Mono{0x78, true, false, true}}) {
-            if (wanted.attribute != mono.attribute) continue;
-            if (shown.reverse != mono.reverse) problem << "reverse " << shown.reverse << "; ";
-            if (!blank && shown.bold != mono.bold) problem << "bold " << shown.bold << "; ";
-            if (!blank && shown.blink != mono.blink) problem << "blink " << shown.blink << "; ";
-        }
-    }
-    return problem.str();
+    return expected_terminal_glyph(look.term, look.utf8(), byte);
 }
 
 // Empty when the view of the terminal shows pattern `variant` from PC row
 // top on; else the first cell that differs.
 std::string compare_picture(const PtySession& session, const Look& look, int variant, int top) {
-    std::vector<char32_t> glyphs(256);
-    for (int value = 0; value < 256; ++value)
-        glyphs[static_cast<std::size_t>(value)] =
-            expected_code_point(look, static_cast<std::uint8_t>(value));
+    std::vector<char32_t> glyphs = expected_glyphs(look);
     int rows = std::min(session.rows(), SCREEN_ROWS);
     int columns = std::min(session.columns(), SCREEN_COLUMNS);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             VideoCell wanted = pattern_cell(variant, top + row, column);
-            std::string problem = compare_cell(look, glyphs, session.cell(row, column), wanted);
+            std::string problem =
+                compare_cell(look, session.cell(row, column), glyphs[wanted.character],
+                             wanted.attribute, is_blank_byte(wanted.character));
             if (!problem.empty())
                 return "row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
                        problem;
@@ -337,7 +265,7 @@ constexpr NamedKey NAMED_KEYS[] = {
 
 std::vector<std::string> log_lines(const std::string& path) {
     std::vector<std::string> lines;
-    std::istringstream text(read_file(path));
+    std::istringstream text(read_bytes(path));
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
@@ -351,7 +279,8 @@ class ConsoleKeys : public testing::TestWithParam<std::string> {};
 
 TEST_P(ConsoleKeys, ArriveAsPcKeystrokesInOrder) {
     const std::string term = GetParam();
-    std::string log = temporary_directory() + "/keys.log";
+    ScratchDirectory dir;
+    std::string log = dir.file("keys.log");
     PtySession session(driver({"keys", log}, term));
     ASSERT_TRUE(session.started());
 
@@ -409,65 +338,19 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleKeys,
                          });
 
 TEST(ConsoleKeys, LatinOneTextArrivesAsItsPcCharacter) {
-    std::string log = temporary_directory() + "/keys.log";
+    ScratchDirectory dir;
+    std::string log = dir.file("keys.log");
     PtySession session(driver({"keys", log}, "xterm-256color", "C.UTF-8"));
     session.send("\xc3\xa9");  // é
     ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == 1; }));
     EXPECT_EQ(log_lines(log)[0].substr(0, 4), "130 ");
 }
 
-// The signals, on the picture driver with a termination handler that leaves
-// a mark.
-struct SignalCase {
-    const char* name;
-    int signal_number;
-    int exit_code;
-    bool marks;  // the termination handler ran
-};
-
-void PrintTo(const SignalCase& signal_case, std::ostream* out) {
-    *out << signal_case.name;
-}
-
-class ConsoleSignals : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(ConsoleSignals, EndTheProgramWithItsCodeAndRestoreTheTerminal) {
-    const SignalCase& signal_case = GetParam();
-    std::string mark = temporary_directory() + "/mark";
-    PtySession session(driver({"picture", mark}));
-    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
-    session.signal(signal_case.signal_number);
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_TRUE(session.exit_status().exited);
-    EXPECT_EQ(session.exit_status().code, signal_case.exit_code);
-    EXPECT_EQ(
-        read_file(mark),
-        signal_case.marks ? "terminated " + std::to_string(signal_case.signal_number) + "\n" : "");
-    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
-    EXPECT_TRUE(session.cursor_visible());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals,
-                         testing::Values(SignalCase{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
-                                         SignalCase{"SIGHUP", SIGHUP, 128 + SIGHUP, true},
-                                         SignalCase{"SIGINT", SIGINT, 255, false},
-                                         SignalCase{"SIGQUIT", SIGQUIT, 255, false}),
-                         [](const testing::TestParamInfo<SignalCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
-
-TEST(ConsoleSignals, HangUpEndsTheProgramAsSighupDoes) {
-    std::string mark = temporary_directory() + "/mark";
-    PtySession session(driver({"picture", mark}));
-    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
-    session.hang_up();
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 128 + SIGHUP);
-    EXPECT_EQ(read_file(mark), "terminated 1\n");
-}
-
+// A termination that comes while the program holds it off (as a save does)
+// waits for the release. (The signals on the editor itself: signals_test.cpp.)
 TEST(ConsoleSignals, TerminationWaitsWhileHeld) {
-    std::string mark = temporary_directory() + "/mark";
+    ScratchDirectory dir;
+    std::string mark = dir.file("mark");
     PtySession session(driver({"picture", mark}));
     session.send("h");
     ASSERT_TRUE(session.wait_until([&] { return session.cell(0, 0).text == "H"; }));
@@ -476,44 +359,11 @@ TEST(ConsoleSignals, TerminationWaitsWhileHeld) {
     session.send("x");
     ASSERT_TRUE(session.wait_until([&] { return session.cell(0, 0).text == "X"; }));
     EXPECT_FALSE(session.exit_status().finished);
-    EXPECT_EQ(read_file(mark), "");
+    EXPECT_EQ(read_bytes(mark), "");
     session.send("u");
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, 128 + SIGTERM);
-    EXPECT_EQ(read_file(mark), "terminated 15\n");
-}
-
-TEST(ConsoleSignals, StopRestoresTheTerminalAndContinueRedrawsWhole) {
-    Look look{"xterm-256color", "C.UTF-8"};
-    PtySession session(driver({"picture"}));
-    ASSERT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
-    struct termios raw = session.terminal_modes();
-    ASSERT_FALSE(same_terminal_modes(raw, session.initial_modes()));
-
-    session.signal(SIGTSTP);
-    ASSERT_TRUE(session.wait_until(
-        [&] { return same_terminal_modes(session.terminal_modes(), session.initial_modes()); }));
-    std::size_t before = session.output().size();
-    session.signal(SIGCONT);
-    ASSERT_TRUE(
-        session.wait_until([&] { return same_terminal_modes(session.terminal_modes(), raw); }));
-    // Redrawn whole: at least a glyph for every cell.
-    ASSERT_TRUE(session.wait_until([&] { return session.output().size() - before > 2000; }));
-    EXPECT_TRUE(session.wait_until([&] { return shows_picture(session, look, 0); }));
-    session.send("q");
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 0);
-}
-
-TEST(ConsoleSignals, CrashRestoresTheTerminalAndDiesWithTheSignal) {
-    PtySession session(driver({"picture"}));
-    ASSERT_TRUE(session.wait_until([&] { return session.row_text(24).size() > 40; }));
-    session.send("a");
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_TRUE(session.exit_status().signalled);
-    EXPECT_EQ(session.exit_status().signal_number, SIGABRT);
-    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
-    EXPECT_NE(session.private_mode(7), 0);
+    EXPECT_EQ(read_bytes(mark), "terminated 15\n");
 }
 
 }  // namespace

@@ -6,22 +6,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/edit_screen_geometry.h"
+#include "tests/support/picture.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
 constexpr int PC_ROWS = 25;
 constexpr int PC_COLUMNS = 80;
-// Where the line editor shows OVR or INS.
-constexpr int INDICATOR_ROW = 22;
-constexpr int INDICATOR_COLUMN = 73;
-// The terminal's colour for each PC colour 0..7.
-constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int INDICATOR_ROW = EDIT_INDICATOR_ROW;
+constexpr int INDICATOR_COLUMN = EDIT_INDICATOR_COLUMN;
 
 // Attributes of the picture: PC attribute bytes.
 constexpr std::uint8_t SHOWN = 0x0F;        // labels, shown values
@@ -140,13 +138,13 @@ PcPicture first_picture(const std::string& title, const std::string& first,
 
     for (int record = 1; record <= 7; ++record) {
         int y = 3 * (record - 1) + 2;
-        std::string one = first.substr(record_start(record), E2E_RECORD_BYTES);
-        std::string two = second.substr(record_start(record), E2E_RECORD_BYTES);
+        std::string one = first.substr(record_start(record), TEST_RECORD_BYTES);
+        std::string two = second.substr(record_start(record), TEST_RECORD_BYTES);
         put_bytes(picture, y, 1, prompt_label(record), SHOWN_DIM);
         put_field(picture, y, 29, "Code: ", one.substr(0, 1), record == 1, scheme);
         put_field(picture, y, 49, "Code: ", two.substr(0, 1), false, scheme);
-        put_field(picture, y + 1, 1, "", one.substr(1, E2E_SHOWN_TEXT_BYTES), false, scheme);
-        put_field(picture, y + 2, 1, "", two.substr(1, E2E_SHOWN_TEXT_BYTES), false, scheme);
+        put_field(picture, y + 1, 1, "", one.substr(1, TEST_SHOWN_TEXT_BYTES), false, scheme);
+        put_field(picture, y + 2, 1, "", two.substr(1, TEST_SHOWN_TEXT_BYTES), false, scheme);
     }
     put_bytes(picture, INDICATOR_ROW, INDICATOR_COLUMN, "OVR", scheme.edited);
     put_bytes(picture, 24, 1, "UP/DOWN/TAB [move cursor]", YELLOW);
@@ -154,35 +152,14 @@ PcPicture first_picture(const std::string& title, const std::string& first,
     return picture;
 }
 
-// Empty when the terminal's cell shows the PC cell; else what differs.
+// Empty when the terminal's cell shows the PC cell; else what differs. The
+// editing screen never blinks, not even on a blank.
 std::string compare_cell(const ScreenCell& shown, PcCell wanted, bool monochrome) {
-    std::ostringstream problem;
-    char32_t glyph = shown.code_point == 0 ? U' ' : shown.code_point;
-    if (glyph != wanted.glyph)
-        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(glyph) << " for U+"
-                << static_cast<std::uint32_t>(wanted.glyph) << std::dec << "; ";
-    // The foreground of a blank is not seen.
-    bool blank = wanted.glyph == U' ';
-    int foreground = wanted.attribute & 0x0F;
-    int background = (wanted.attribute >> 4) & 0x07;
-    if (!monochrome) {
-        if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
-            problem << "background " << shown.background.index << "; ";
-        int ansi = PC_TO_ANSI[foreground & 7] + ((foreground & 8) != 0 ? 8 : 0);
-        if (!blank && (!shown.foreground.indexed || shown.foreground.index != ansi))
-            problem << "foreground " << shown.foreground.index << " for " << ansi << "; ";
-        if (!blank && shown.bold) problem << "bold; ";
-        if (shown.reverse) problem << "reverse; ";
-    } else {
-        // A monochrome adapter: bright is bold, black on grey is reverse.
-        if (!shown.foreground.is_default || !shown.background.is_default) problem << "coloured; ";
-        bool reverse = background == 7 && (foreground & 7) == 0;
-        if (shown.reverse != reverse) problem << "reverse " << shown.reverse << "; ";
-        if (!blank && shown.bold != ((foreground & 8) != 0))
-            problem << "bold " << shown.bold << "; ";
-    }
-    if (shown.blink) problem << "blink; ";
-    return problem.str();
+    const TerminalLook look{TERM, "C.UTF-8", 16, monochrome};
+    std::string problem =
+        ::compare_cell(look, shown, wanted.glyph, wanted.attribute, wanted.glyph == U' ');
+    if (shown.blink) problem += "blink; ";
+    return problem;
 }
 
 std::string compare_picture(const PtySession& session, const PcPicture& picture, bool monochrome) {
@@ -283,30 +260,6 @@ constexpr int SESSION_FIRST_RECORDS = 45;
 constexpr int SESSION_RECORDS = 40;  // the second file's count governs
 const std::string SECOND_TAIL = "33 bytes after the last record...";
 
-// Where the cursor stands on the PC screen for a slot and an offset in its
-// field, and how wide that field is.
-struct FieldPlace {
-    int row;
-    int value_column;
-    int width;
-};
-
-FieldPlace place_of(int slot) {
-    int record_row = (slot - 1) / 4;
-    int part = (slot - 1) % 4 + 1;
-    int y = 3 * record_row + 2;
-    switch (part) {
-        case 1:
-            return {y, 35, 1};
-        case 2:
-            return {y, 55, 1};
-        case 3:
-            return {y + 1, 1, E2E_SHOWN_TEXT_BYTES};
-        default:
-            return {y + 2, 1, E2E_SHOWN_TEXT_BYTES};
-    }
-}
-
 // Drives a session and keeps the files' expected bytes as the user changes
 // them. After every step it waits until the terminal shows the screen that
 // the step leads to: the record on top, the cursor in the field, and the
@@ -323,9 +276,9 @@ class SessionDriver {
         (first_file ? first_ : second_)[record_start(record)] = code;
     }
     void set_text(bool first_file, int record, const std::string& text) {
-        std::string padded = text + blanks(E2E_SHOWN_TEXT_BYTES - text.size());
+        std::string padded = text + blanks(TEST_SHOWN_TEXT_BYTES - text.size());
         (first_file ? first_ : second_)
-            .replace(record_start(record) + 1, E2E_SHOWN_TEXT_BYTES, padded);
+            .replace(record_start(record) + 1, TEST_SHOWN_TEXT_BYTES, padded);
     }
 
     // Sends keys and waits for the field of slot, with record top on the
@@ -364,13 +317,13 @@ class SessionDriver {
         int part = (slot_ - 1) % 4 + 1;
         const std::string& file = part == 1 || part == 3 ? first_ : second_;
         std::size_t at = record_start(record) + (part <= 2 ? 0 : 1);
-        return file.substr(at, part <= 2 ? 1 : E2E_SHOWN_TEXT_BYTES);
+        return file.substr(at, part <= 2 ? 1 : TEST_SHOWN_TEXT_BYTES);
     }
 
     std::string problem() const {
         int top = view_top();
         if (top < 0) return "no frame on the top rows";
-        FieldPlace place = place_of(slot_);
+        FieldPlace place = field_place(slot_);
         ScreenPosition expected{place.row - top, place.value_column + offset_};
         if (session_.cursor() != expected)
             return "cursor at " + std::to_string(session_.cursor().row) + "," +

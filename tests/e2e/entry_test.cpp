@@ -1,18 +1,17 @@
 // The program's entry end to end: the usage text and the sign-off, a first
-// file that is not there, Break on the editing screen, and an editing run
-// that has no terminal able to show its screen.
+// file that is not there, and an editing run that has no terminal able to
+// show its screen. (Break on the editing screen: signals_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
 constexpr int EXIT_FATAL = 99;
-constexpr int EXIT_BREAK = 255;
 
 struct UsageCase {
     const char* name;
@@ -81,36 +80,6 @@ TEST(Entry, MissingFirstFileEndsWithItsErrorLineAndNoSignOff) {
     EXPECT_EQ(run.output, expected);
 
     EXPECT_FALSE(std::filesystem::exists(dir.file("PCBTEXT")));
-    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
-}
-
-TEST(Entry, BreakOnTheEditingScreenEndsWith255AndSavesNothing) {
-    ScratchDirectory dir;
-    // Shorter than a record: any save would make it 80 bytes long.
-    const std::string first = "Ashort";
-    const std::string second = numbered_records(2, 'a', "Zweite");
-    write_bytes(dir.file("PCBTEXT"), first);
-    write_bytes(dir.file("PCBTEXT.DEU"), second);
-    PtySession session(kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}));
-    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
-
-    // An edit is in the buffer when Break comes.
-    session.send("Z");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 36}; }));
-    session.send("\x1c");
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_TRUE(session.exit_status().exited);
-    EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
-
-    // "^C" at the cursor, on the picture as it stood.
-    EXPECT_EQ(session.cell(2, 35).text + session.cell(2, 36).text + session.cell(2, 37).text, "Z^C")
-        << session.row_text(2);
-    EXPECT_EQ(session.screen_text().find("Saving: "), std::string::npos);
-    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
-    EXPECT_TRUE(session.cursor_visible());
-    EXPECT_NE(session.private_mode(7), 0);
-
-    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), first);
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
 }
 

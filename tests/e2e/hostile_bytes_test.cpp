@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/text/locale_text.h"
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string every_byte_file(int shift) {
     for (int n = 1; n <= HOSTILE_RECORDS; ++n) {
         std::size_t index = static_cast<std::size_t>(n - 1 + shift) % codes.size();
         bytes.push_back(static_cast<char>(codes[index]));
-        for (int i = 0; i < E2E_RECORD_BYTES - 1; ++i) {
+        for (int i = 0; i < TEST_RECORD_BYTES - 1; ++i) {
             int value = n == 2 ? '!' + i : (n * 79 + i + shift) % 256;
             bytes.push_back(static_cast<char>(value));
         }

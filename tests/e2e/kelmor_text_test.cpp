@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
 
 namespace {
 
@@ -121,22 +123,6 @@ pid_t start(const std::vector<std::string>& args) {
     return pid;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string record(char code, std::string text, std::string hidden = "") {
-    text.resize(75, ' ');
-    hidden.resize(4, ' ');
-    return std::string(1, code) + text + hidden;
-}
-
 std::string prompt_text_of_records(int records) {
     std::string text = "kelmor-text 1\n";
     for (int n = 1; n <= records; ++n)
@@ -156,14 +142,12 @@ class KelmorText : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(tool_path())) << tool_path() << " is not built";
-        char pattern[] = "/tmp/kelmor-text-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(scratch.path.empty());
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
+    std::string at(const std::string& name) const { return scratch.file(name); }
 
-    fs::path dir;
+    ScratchDirectory scratch;
+    fs::path dir = scratch.path;
 };
 
 }  // namespace
@@ -173,20 +157,20 @@ TEST_F(KelmorText, DumpThenBuildGivesTheSameBytes) {
     std::string random(70001, '\0');
     for (char& byte : random)
         byte = static_cast<char>(generator() & 0xFF);
-    write_file(at("random"), random);
+    write_bytes(at("random"), random);
     const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
     for (const std::string& file : {samples + "PCBTEXT", samples + "PCBTEXT.DEU", at("random")}) {
         SCOPED_TRACE(file);
         Result dump = run({"dump", file});
         ASSERT_EQ(dump.status, 0) << dump.err;
-        write_file(at("text"), dump.out);
+        write_bytes(at("text"), dump.out);
         Result build = run({"build", at("text"), at("built")});
         ASSERT_EQ(build.status, 0) << build.err;
-        EXPECT_EQ(read_file(at("built")), read_file(file));
+        EXPECT_EQ(read_bytes(at("built")), read_bytes(file));
         // The same through standard input and output.
         Result piped = run({"build", "-", "-"}, dump.out);
         ASSERT_EQ(piped.status, 0) << piped.err;
-        EXPECT_EQ(piped.out, read_file(file));
+        EXPECT_EQ(piped.out, read_bytes(file));
     }
     EXPECT_EQ(run({"dump", "-"}, "AB").out, "kelmor-text 1\n0001 partial: AB\n");
 }
@@ -198,7 +182,7 @@ TEST_F(KelmorText, BuildRefusesAMalformedTextAndWritesNothing) {
         "0002 B bad \\q escape\n"
         "0003 C fine\n"
         "0005 D a gap\n";
-    write_file(at("bad.txt"), text);
+    write_bytes(at("bad.txt"), text);
     Result result = run({"build", "bad.txt", "new"}, "", dir.string());
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("kelmor-text: bad.txt:3: "), std::string::npos) << result.err;
@@ -206,9 +190,9 @@ TEST_F(KelmorText, BuildRefusesAMalformedTextAndWritesNothing) {
         << result.err;
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"bad.txt"});
 
-    write_file(at("old"), record('A', "old"));
+    write_bytes(at("old"), prompt_record('A', "old"));
     EXPECT_EQ(run({"build", "bad.txt", "old"}, "", dir.string()).status, 2);
-    EXPECT_EQ(read_file(at("old")), record('A', "old"));
+    EXPECT_EQ(read_bytes(at("old")), prompt_record('A', "old"));
 
     Result missing = run({"build", at("no-such.txt"), at("new")});
     EXPECT_EQ(missing.status, 2);
@@ -217,17 +201,17 @@ TEST_F(KelmorText, BuildRefusesAMalformedTextAndWritesNothing) {
 }
 
 TEST_F(KelmorText, BuildReplacesAFileWholeKeepingItsModeAndLinks) {
-    write_file(at("PCBTEXT"), record('A', "old") + record('B', "old"));
+    write_bytes(at("PCBTEXT"), prompt_record('A', "old") + prompt_record('B', "old"));
     chmod(at("PCBTEXT").c_str(), 0640);
     fs::create_symlink("PCBTEXT", at("link"));
     struct stat before {};
     stat(at("PCBTEXT").c_str(), &before);
-    write_file(at("text"), "kelmor-text 1\n0001 A new\n");
+    write_bytes(at("text"), "kelmor-text 1\n0001 A new\n");
 
     Result result = run({"build", at("text"), at("link")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::is_symlink(at("link")));
-    EXPECT_EQ(read_file(at("PCBTEXT")), record('A', "new"));
+    EXPECT_EQ(read_bytes(at("PCBTEXT")), prompt_record('A', "new"));
     struct stat after {};
     stat(at("PCBTEXT").c_str(), &after);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -237,25 +221,27 @@ TEST_F(KelmorText, BuildReplacesAFileWholeKeepingItsModeAndLinks) {
 
 TEST_F(KelmorText, SetChangesOneRecordInPlace) {
     const std::string tail = "part";
-    write_file(at("f"), record('A', "one", "HHHH") + record('B', "two", "\x01\x02\x03\x04") +
-                            record('C', "three") + tail);
+    write_bytes(at("f"), prompt_record('A', "one", "HHHH") +
+                             prompt_record('B', "two", "\x01\x02\x03\x04") +
+                             prompt_record('C', "three") + tail);
     struct stat before {};
     stat(at("f").c_str(), &before);
 
     Result result = run({"set", at("f"), "2", "--code", "Q", "\\x1b[1mZwei \xC3\xBC \\\\"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(at("f")), record('A', "one", "HHHH") +
-                                      record('Q', "\x1b[1mZwei \x81 \\", "\x01\x02\x03\x04") +
-                                      record('C', "three") + tail);
+    EXPECT_EQ(read_bytes(at("f")),
+              prompt_record('A', "one", "HHHH") +
+                  prompt_record('Q', "\x1b[1mZwei \x81 \\", "\x01\x02\x03\x04") +
+                  prompt_record('C', "three") + tail);
     ASSERT_EQ(run({"set", at("f"), "3", "--", "-- menu --"}).status, 0);
-    EXPECT_EQ(read_file(at("f")).substr(160, 80), record('C', "-- menu --"));
+    EXPECT_EQ(read_bytes(at("f")).substr(160, 80), prompt_record('C', "-- menu --"));
     struct stat after {};
     stat(at("f").c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
-    const std::string file = record('A', "one") + record('B', "two") + "part";
+    const std::string file = prompt_record('A', "one") + prompt_record('B', "two") + "part";
     struct Case {
         std::vector<std::string> args;  // the file comes first
         const char* message_part;
@@ -275,13 +261,13 @@ TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);
-        write_file(at("f"), file);
+        write_bytes(at("f"), file);
         std::vector<std::string> args{"set", at("f")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result result = run(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.message_part), std::string::npos) << result.err;
-        EXPECT_EQ(read_file(at("f")), file);
+        EXPECT_EQ(read_bytes(at("f")), file);
     }
     Result missing = run({"set", at("missing"), "1", "x", "--grow"});
     EXPECT_EQ(missing.status, 2);
@@ -290,31 +276,31 @@ TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
 }
 
 TEST_F(KelmorText, SetGrowsTheFileOnlyWithGrow) {
-    write_file(at("f"), record('A', "one") + "Bpart");
+    write_bytes(at("f"), prompt_record('A', "one") + "Bpart");
     Result refused = run({"set", at("f"), "4", "new"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(read_file(at("f")), record('A', "one") + "Bpart");
+    EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "one") + "Bpart");
 
     Result grown = run({"set", "--grow", at("f"), "4", "new"});
     ASSERT_EQ(grown.status, 0) << grown.err;
-    EXPECT_EQ(read_file(at("f")),
-              record('A', "one") + record('B', "part") + record(' ', "") + record(' ', "new"));
+    EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "one") + prompt_record('B', "part") +
+                                       prompt_record(' ', "") + prompt_record(' ', "new"));
 }
 
 TEST_F(KelmorText, AFailedGrowthLeavesTheFileAsItWas) {
-    const std::string file = record('A', "one") + "Bpart";
-    write_file(at("f"), file);
+    const std::string file = prompt_record('A', "one") + "Bpart";
+    write_bytes(at("f"), file);
     Result result = run({"set", "--grow", at("f"), "100000", "new"}, "", "", 64 * 1024);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(at("f")), file);
+    EXPECT_EQ(read_bytes(at("f")), file);
 
     // The same limit for a build: the old file stays, and no piece of the
     // new one is left beside it.
-    write_file(at("text"), prompt_text_of_records(2000));
+    write_bytes(at("text"), prompt_text_of_records(2000));
     Result build = run({"build", at("text"), at("f")}, "", "", 64 * 1024);
     EXPECT_EQ(build.status, 2);
-    EXPECT_EQ(read_file(at("f")), file);
+    EXPECT_EQ(read_bytes(at("f")), file);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f", "text"}));
 }
 
@@ -324,7 +310,7 @@ TEST_F(KelmorText, AFailedGrowthLeavesTheFileAsItWas) {
 TEST_F(KelmorText, ConcurrentGrowingSetsLoseNoRecord) {
     constexpr int TRIALS = 60;
     for (int trial = 0; trial < TRIALS; ++trial) {
-        write_file(at("f"), record('A', "one"));
+        write_bytes(at("f"), prompt_record('A', "one"));
         pid_t writers[2] = {start({"set", "--grow", at("f"), "3", "three"}),
                             start({"set", "--grow", at("f"), "5", "five"})};
         for (pid_t writer : writers) {
@@ -332,57 +318,58 @@ TEST_F(KelmorText, ConcurrentGrowingSetsLoseNoRecord) {
             ASSERT_EQ(waitpid(writer, &status, 0), writer);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial;
         }
-        std::string file = read_file(at("f"));
+        std::string file = read_bytes(at("f"));
         ASSERT_EQ(file.size(), 5u * 80) << "trial " << trial;
-        ASSERT_EQ(file.substr(160, 80), record(' ', "three")) << "trial " << trial;
-        ASSERT_EQ(file.substr(320, 80), record(' ', "five")) << "trial " << trial;
+        ASSERT_EQ(file.substr(160, 80), prompt_record(' ', "three")) << "trial " << trial;
+        ASSERT_EQ(file.substr(320, 80), prompt_record(' ', "five")) << "trial " << trial;
     }
 }
 
 // A writer that holds its lock a moment is waited for; its change stays.
 TEST_F(KelmorText, SetAndBuildWaitForAnotherWritersLock) {
-    write_file(at("f"), record('A', "one") + record('B', "two"));
-    write_file(at("text"), "kelmor-text 1\n0001 A built\n0002 B built\n");
+    write_bytes(at("f"), prompt_record('A', "one") + prompt_record('B', "two"));
+    write_bytes(at("text"), "kelmor-text 1\n0001 A built\n0002 B built\n");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"set", at("f"), "2", "set"},
           std::vector<std::string>{"build", at("text"), at("f")}}) {
         SCOPED_TRACE(command[0]);
-        const std::string before = read_file(at("f"));
+        const std::string before = read_bytes(at("f"));
         LockHolder holder(at("f"));
         ASSERT_TRUE(holder.holding());
         pid_t writer = start(command);
         usleep(200 * 1000);
-        EXPECT_EQ(read_file(at("f")), before);  // still waiting
+        EXPECT_EQ(read_bytes(at("f")), before);  // still waiting
         holder.release();
         int status = 0;
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    EXPECT_EQ(read_file(at("f")), record('A', "built") + record('B', "built"));
+    EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "built") + prompt_record('B', "built"));
 }
 
 // Names up to the longest a directory holds: build's temporary name is cut
 // to fit beside them.
 TEST_F(KelmorText, BuildAndSetReplaceFilesWithTheLongestNames) {
-    write_file(at("text"), "kelmor-text 1\n0001 A built\n");
+    write_bytes(at("text"), "kelmor-text 1\n0001 A built\n");
     for (std::size_t length : {235u, 236u, 250u, 255u}) {
         SCOPED_TRACE(length);
         const std::string name = at(std::string(length, 'n'));
-        write_file(name, record('A', "old"));
+        write_bytes(name, prompt_record('A', "old"));
         Result built = run({"build", at("text"), name});
         EXPECT_EQ(built.status, 0) << built.err;
-        EXPECT_EQ(read_file(name), record('A', "built"));
+        EXPECT_EQ(read_bytes(name), prompt_record('A', "built"));
         Result set = run({"set", name, "1", "set"});
         EXPECT_EQ(set.status, 0) << set.err;
-        EXPECT_EQ(read_file(name), record('A', "set"));
+        EXPECT_EQ(read_bytes(name), prompt_record('A', "set"));
         fs::remove(name);
     }
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"text"}));
 }
 
 TEST_F(KelmorText, DiffExitCodesAndListings) {
-    write_file(at("en"), record('A', "Welcome") + record('B', "Menu") + record('C', "Bye"));
-    write_file(at("de"), record('A', "Welcome") + record('B', "Men\x81"));
+    write_bytes(at("en"), prompt_record('A', "Welcome") + prompt_record('B', "Menu") +
+                              prompt_record('C', "Bye"));
+    write_bytes(at("de"), prompt_record('A', "Welcome") + prompt_record('B', "Men\x81"));
 
     Result same = run({"diff", at("en"), at("en")});
     EXPECT_EQ(same.status, 0);
@@ -435,7 +422,7 @@ TEST_F(KelmorText, UsageHelpAndVersion) {
 
 // A prompt file's bytes would garble a terminal: build does not send them to one.
 TEST_F(KelmorText, BuildWritesNoPromptFileToATerminal) {
-    write_file(at("text"), "kelmor-text 1\n0001 A \\x1b[2J\\x1bc\n");
+    write_bytes(at("text"), "kelmor-text 1\n0001 A \\x1b[2J\\x1bc\n");
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);

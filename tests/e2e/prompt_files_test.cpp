@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void PrintTo(const SaveCase& save_case, std::ostream* out) {
 
 std::vector<SaveCase> save_cases() {
     std::vector<SaveCase> cases;
-    const ScreenPosition start{2, 35};
+    const ScreenPosition start = field_position(1);
 
     cases.push_back(
         {"EmptyFileBecomesOneBlankRecord", Names::one, "", "", "", start, blanks(80), ""});
@@ -176,7 +176,7 @@ std::vector<SaveCase> save_cases() {
     const std::string two_and_a_bit = numbered_records(2, 'A', "English") + partial;
     const std::string five = numbered_records(5, 'a', "Deutsch");
     cases.push_back({"SecondLongerGrowsTheFirst", Names::two, two_and_a_bit, five, "", start,
-                     two_and_a_bit + blanks(5 * E2E_RECORD_BYTES - two_and_a_bit.size()), five});
+                     two_and_a_bit + blanks(5 * TEST_RECORD_BYTES - two_and_a_bit.size()), five});
 
     const std::string six = numbered_records(6, 'A', "English");
     const std::string two_with_tail = numbered_records(2, 'a', "Deutsch") + "seventeen bytes..";
@@ -188,12 +188,12 @@ std::vector<SaveCase> save_cases() {
     std::string three_from_second = three;
     three_from_second[0] = 'Y';
     cases.push_back({"SameFileTwiceEndsWithTheSecondBuffer", Names::same_twice, three, "", "Z\tY",
-                     ScreenPosition{2, 56}, three_from_second, ""});
+                     field_position(2, 1), three_from_second, ""});
 
     // Every byte value, in codes, texts, trailing blanks and hidden bytes.
     std::string every_byte;
     std::string every_byte_reversed;
-    for (int i = 0; i < 4 * E2E_RECORD_BYTES; ++i) {
+    for (int i = 0; i < 4 * TEST_RECORD_BYTES; ++i) {
         every_byte.push_back(static_cast<char>(i % 256));
         every_byte_reversed.push_back(static_cast<char>(255 - i % 256));
     }
@@ -286,7 +286,7 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
         kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}, {{"RETRY_COUNT", "1"}}));
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
     session.send("Z");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 36}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(1, 1); }));
 
     switch (fault.swap) {
         case Swap::symlink:  // as ln -s victim P.new && mv -T P.new PCBTEXT does it
@@ -367,7 +367,7 @@ TEST(SaveFaultsUnprivileged, AFileMadeReadOnlyIsRescued) {
     PtySession session(options);
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
     session.send("Z");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 36}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(1, 1); }));
     fs::permissions(dir.file("PCBTEXT"), fs::perms::owner_read | fs::perms::group_read);
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
@@ -405,7 +405,7 @@ TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoo
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     // 66 records beside 819: the first file grows to 819 records when saved.
     const std::string first = numbered_records(66, 'A', "English");
-    const std::string second = numbered_records(E2E_MAX_RECORDS, 'a', "Deutsch");
+    const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
     write_bytes(dir.file("disk/PCBTEXT"), first);
     write_bytes(dir.file("PCBTEXT.DEU"), second);
     disk.fill();
@@ -415,9 +415,9 @@ TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoo
         kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}, {{"XDG_STATE_HOME", state}}));
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
     session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
     session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_EQ(session.exit_status().code, full_case.exit_code);
@@ -440,7 +440,7 @@ TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoo
     if (full_case.state_on_full_disk) {
         EXPECT_FALSE(fs::exists(rescue));
     } else {
-        std::string rescued = first + blanks(E2E_BUFFER_BYTES - first.size());
+        std::string rescued = first + blanks(TEST_BUFFER_BYTES - first.size());
         rescued[0] = 'Z';
         EXPECT_EQ(read_bytes(rescue), rescued);
         EXPECT_EQ(fs::status(state + "/kelmor").permissions(), fs::perms::owner_all);
@@ -485,9 +485,9 @@ TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
     const std::string gone = first_vanishes ? "one" : "two";
     fs::rename(dir.file(gone), dir.file(gone + ".gone"));
     session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
     session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
@@ -538,16 +538,16 @@ TEST(FullDiskTermination, ThePauseAfterAFailedWriteEndsAtOnce) {
     SmallFileSystem disk(dir.file("disk"), "64k");
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string first = numbered_records(66, 'A', "English");
-    const std::string second = numbered_records(E2E_MAX_RECORDS, 'a', "Deutsch");
+    const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
     write_bytes(dir.file("disk/PCBTEXT"), first);
     write_bytes(dir.file("PCBTEXT.DEU"), second);
     disk.fill();
     PtySession session(kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}));
     ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
     session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
     session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_text(" DOS error [39] on file [disk/PCBTEXT] during [WRITE]"));
     auto signalled = std::chrono::steady_clock::now();
@@ -558,7 +558,7 @@ TEST(FullDiskTermination, ThePauseAfterAFailedWriteEndsAtOnce) {
     EXPECT_EQ(session.exit_status().code, 128 + SIGTERM);
     EXPECT_EQ(read_bytes(dir.file("disk/PCBTEXT")), first);
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
-    std::string first_rescued = first + blanks(E2E_BUFFER_BYTES - first.size());
+    std::string first_rescued = first + blanks(TEST_BUFFER_BYTES - first.size());
     first_rescued[0] = 'Z';
     std::string second_rescued = second;
     second_rescued[0] = 'Y';
@@ -667,13 +667,13 @@ TEST(PromptFiles, LongNamesOpenExactlyTheNamedFilesAndAreShownCut) {
     // The names as shown are cut at 128 characters; the files are the ones named.
     const std::string shown2 = name2.substr(0, 128);
     EXPECT_EQ(session.output().find("Loading: " + name1 + "\r\nLoading: " + shown2 + "\r\n"), 0U);
-    EXPECT_EQ(session.cell(2, 35).text, "A");
-    EXPECT_EQ(session.cell(2, 55).text, "a");
+    EXPECT_EQ(session.cell(field_position(1).row, field_position(1).column).text, "A");
+    EXPECT_EQ(session.cell(field_position(2).row, field_position(2).column).text, "a");
 
     session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 55}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
     session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == ScreenPosition{2, 56}; }));
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, 0);

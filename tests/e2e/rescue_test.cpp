@@ -1,82 +1,38 @@
-// The signals that reach kelmor from outside, end to end: a hang-up or a
-// termination request on the editing screen rescues every changed buffer to
-// a new NAME.save file and touches no prompt file; Break and crashes save
-// nothing; a stop and a continue hand the terminal back and take it again;
-// and every way out leaves the terminal as it was found.
+// The rescue of edits end to end: a hang-up or a termination request on the
+// editing screen writes each changed buffer, and only those, to a new
+// NAME.save file beside its prompt file, with that file's permissions, or
+// to the state directory where it cannot go there, says where each went,
+// and touches no prompt file; while loading there is nothing to rescue, and
+// a termination during a save's retries ends them at once. (Every signal on
+// the editing screen, with an edit in each file: signals_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vterm.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/edit_screen_geometry.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int EXIT_BREAK = 255;
 constexpr int EXIT_BY_SIGNAL = 128;
 constexpr int EXIT_EDITS_LOST = 98;
 
-// The terminal's cursor (0-based) at the start of slots 1..4 of the top
-// record row: the two codes, then the two texts.
-constexpr ScreenPosition CODE1_FIELD{2, 35};
-constexpr ScreenPosition CODE2_FIELD{2, 55};
-constexpr ScreenPosition TEXT1_FIELD{3, 1};
-constexpr ScreenPosition TEXT2_FIELD{4, 1};
+constexpr ScreenPosition CODE1_FIELD = field_position(1);
+constexpr ScreenPosition TEXT1_FIELD = field_position(3);
+constexpr ScreenPosition TEXT2_FIELD = field_position(4);
 
-// Twelve records in the file being edited, ten beside it: the run holds ten,
-// so a rescue writes 800 bytes of each and the first file's last two
-// records are not among them.
-constexpr int FIRST_RECORDS = 12;
-constexpr int SECOND_RECORDS = 10;
-constexpr std::size_t RUN_BYTES = SECOND_RECORDS * E2E_RECORD_BYTES;
-
-struct PromptPair {
-    ScratchDirectory dir;
-    std::string first = numbered_records(FIRST_RECORDS, 'A', "English");
-    std::string second = numbered_records(SECOND_RECORDS, 'a', "Deutsch");
-
-    PromptPair() {
-        write_bytes(dir.file("ONE"), first);
-        write_bytes(dir.file("TWO"), second);
-    }
-    PtyOptions options() const { return kelmor_options(dir.path, {"ONE", "TWO"}); }
-    // Every entry of the directory and what it holds (a symbolic link: "->"
-    // and its target), so that a test sees anything created or changed.
-    std::map<std::string, std::string> listing() const {
-        std::map<std::string, std::string> entries;
-        for (const auto& entry : fs::directory_iterator(dir.path)) {
-            std::string name = entry.path().filename().string();
-            if (entry.is_symlink())
-                entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_directory())
-                entries[name] = "(directory)";
-            else
-                entries[name] = read_bytes(entry.path().string());
-        }
-        return entries;
-    }
-    std::map<std::string, std::string> untouched() const {
-        return {{"ONE", first}, {"TWO", second}};
-    }
-};
-
-bool editing_at(PtySession& session, ScreenPosition field) {
-    return session.wait_until(
-        [&] { return editing_screen_is_up(session) && session.cursor() == field; });
+std::string run_image(const std::string& records) {
+    return PromptPair::run_image(records);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -84,15 +40,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-bool terminal_as_found(const PtySession& session) {
-    return same_terminal_modes(session.terminal_modes(), session.initial_modes());
-}
-
-// The first run bytes of records, as the run's buffer holds them.
-std::string run_image(const std::string& records) {
-    return records.substr(0, RUN_BYTES);
 }
 
 // --- Hang-up and termination on the editing screen ----------------------------
@@ -125,11 +72,9 @@ int signal_of(Ending ending) {
     return ending == Ending::sigterm ? SIGTERM : SIGHUP;
 }
 
+// clang-format off
 const RescueCase RESCUE_CASES[] = {
     {"SighupFirstFileOnly", Ending::sighup, true, false},
-    {"SighupBothFiles", Ending::sighup, true, true},
-    {"HangUpBothFiles", Ending::hang_up, true, true},
-    {"SigtermBothFiles", Ending::sigterm, true, true},
     {"SigtermSecondFileOnly", Ending::sigterm, false, true},
     {"SighupNothingEdited", Ending::sighup, false, false},
     {"HangUpNothingEdited", Ending::hang_up, false, false},
@@ -137,17 +82,9 @@ const RescueCase RESCUE_CASES[] = {
     {"SigtermEditUndone", Ending::sigterm, true, false, false, {}, "ONE.save", "TWO.save", true},
     {"SighupWhileTypingInAField", Ending::sighup, true, false, true},
     {"HangUpWhileTypingInAField", Ending::hang_up, true, true, true},
-    {"ExistingSaveFilesAreKept",
-     Ending::sigterm,
-     true,
-     true,
-     false,
-     {{"ONE.save", "an older rescue"},
-      {"TWO.save", "-> elsewhere"},
-      {"TWO.save.1", "another older rescue"}},
-     "ONE.save.1",
-     "TWO.save.2"},
+    {"ExistingSaveFilesAreKept", Ending::sigterm, true, true, false, {{"ONE.save", "an older rescue"}, {"TWO.save", "-> elsewhere"}, {"TWO.save.1", "another older rescue"}}, "ONE.save.1", "TWO.save.2"},
 };
+// clang-format on
 
 class Rescue : public testing::TestWithParam<RescueCase> {};
 
@@ -395,206 +332,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileSaving,
                                          SavingCase{"SecondFileBlocked", "TWO"}),
                          [](const testing::TestParamInfo<SavingCase>& param_info) {
                              return std::string(param_info.param.name);
-                         });
-
-// --- Break ---------------------------------------------------------------------
-
-class BreakSignals : public testing::TestWithParam<int> {};
-
-TEST_P(BreakSignals, EndWithCaretCAndSaveNothingAnywhere) {
-    PromptPair files;
-    PtySession session(files.options());
-    ASSERT_TRUE(editing_at(session, CODE1_FIELD));
-    session.send("Z\tY\t");
-    ASSERT_TRUE(editing_at(session, TEXT1_FIELD));
-    session.signal(GetParam());
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
-    EXPECT_NE(session.screen_text().find("^C"), std::string::npos) << session.screen_text();
-    EXPECT_EQ(files.listing(), files.untouched());
-    EXPECT_TRUE(terminal_as_found(session));
-    EXPECT_TRUE(session.cursor_visible());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, BreakSignals, testing::Values(SIGINT, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& param_info) {
-                             return std::string(param_info.param == SIGINT ? "SIGINT" : "SIGQUIT");
-                         });
-
-// --- Stop and continue, and a resize signal --------------------------------------
-
-char process_state(pid_t pid) {
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat_file, line);
-    // The state follows the command name, which is in parentheses.
-    std::size_t name_end = line.rfind(')');
-    return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
-}
-
-// The screen that bytes alone put on a fresh terminal of 80x25, as
-// PtySession::screen_text gives it.
-std::string replayed_text(const std::string& bytes) {
-    constexpr int ROWS = 25;
-    constexpr int COLUMNS = 80;
-    VTerm* vterm = vterm_new(ROWS, COLUMNS);
-    vterm_set_utf8(vterm, 1);
-    VTermScreen* screen = vterm_obtain_screen(vterm);
-    vterm_screen_reset(screen, 1);
-    vterm_input_write(vterm, bytes.data(), bytes.size());
-    std::string text;
-    for (int row = 0; row < ROWS; ++row) {
-        char line[4 * COLUMNS];
-        std::size_t length =
-            vterm_screen_get_text(screen, line, sizeof line, VTermRect{row, row + 1, 0, COLUMNS});
-        std::string row_text(line, std::min(length, sizeof line));
-        while (!row_text.empty() && row_text.back() == ' ')
-            row_text.pop_back();
-        text += row_text + "\n";
-    }
-    vterm_free(vterm);
-    return text;
-}
-
-TEST(StopAndContinue, HandTheTerminalBackThenRedrawWholeAndEditingGoesOn) {
-    PromptPair files;
-    PtySession session(files.options());
-    ASSERT_TRUE(editing_at(session, CODE1_FIELD));
-    session.send("Z");
-    ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
-    const std::string picture = session.screen_text();
-    const struct termios raw = session.terminal_modes();
-    ASSERT_FALSE(same_terminal_modes(raw, session.initial_modes()));
-
-    session.signal(SIGTSTP);
-    ASSERT_TRUE(session.wait_until([&] { return process_state(session.pid()) == 'T'; }));
-    EXPECT_TRUE(terminal_as_found(session));
-    EXPECT_TRUE(session.cursor_visible());
-
-    // What the program wrote before it stopped is all there by now.
-    session.pump(0);
-    const std::size_t before = session.output().size();
-    const std::string clear = terminfo_string("xterm-256color", "clear");
-    session.signal(SIGCONT);
-    // Whole: the terminal is cleared and every cell is sent again.
-    ASSERT_TRUE(session.wait_until([&] {
-        return same_terminal_modes(session.terminal_modes(), raw) &&
-               session.output().find(clear, before) != std::string::npos &&
-               session.screen_text() == picture;
-    }));
-    // The redraw alone shows the whole picture on a terminal that had nothing.
-    const std::string redraw = session.output().substr(before);
-    EXPECT_EQ(replayed_text(redraw), picture);
-
-    session.send("\tY\x1b");
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 0);
-    std::string first = files.first;
-    first[record_start(1)] = 'Z';
-    std::string second = files.second;
-    second[record_start(1)] = 'Y';
-    EXPECT_EQ(files.listing(),
-              (std::map<std::string, std::string>{{"ONE", first}, {"TWO", second}}));
-    EXPECT_TRUE(terminal_as_found(session));
-}
-
-TEST(ResizeSignal, RedrawsTheWholeScreenAtOnceAndEditingGoesOn) {
-    PromptPair files;
-    PtySession session(files.options());
-    ASSERT_TRUE(editing_at(session, CODE1_FIELD));
-    const std::string picture = session.screen_text();
-    std::size_t before = session.output().size();
-    session.signal(SIGWINCH);
-    ASSERT_TRUE(session.wait_until([&] {
-        return session.output().find(terminfo_string("xterm-256color", "clear"), before) !=
-                   std::string::npos &&
-               session.screen_text() == picture && session.cursor() == CODE1_FIELD;
-    }));
-    session.send("Z\x1b");
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 0);
-    EXPECT_EQ(read_bytes(files.dir.file("ONE"))[0], 'Z');
-}
-
-// --- Crashes -------------------------------------------------------------------------
-
-// The sanitizers of a test build catch faults themselves and end with an
-// exit code; for the program's own handler to be seen, as in a release
-// build, they leave these signals alone. No core file is left behind.
-class SignalsReachTheProgram {
-  public:
-    SignalsReachTheProgram() {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        saved_ = options != nullptr ? options : "";
-        had_ = options != nullptr;
-        std::string ours = saved_.empty() ? "" : saved_ + ":";
-        ours += "handle_segv=0:handle_sigbus=0:handle_abort=0";
-        setenv("ASAN_OPTIONS", ours.c_str(), 1);
-        getrlimit(RLIMIT_CORE, &core_);
-        struct rlimit none = core_;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &none);
-    }
-    ~SignalsReachTheProgram() {
-        if (had_)
-            setenv("ASAN_OPTIONS", saved_.c_str(), 1);
-        else
-            unsetenv("ASAN_OPTIONS");
-        setrlimit(RLIMIT_CORE, &core_);
-    }
-    SignalsReachTheProgram(const SignalsReachTheProgram&) = delete;
-    SignalsReachTheProgram& operator=(const SignalsReachTheProgram&) = delete;
-
-  private:
-    std::string saved_;
-    bool had_ = false;
-    struct rlimit core_ {};
-};
-
-// True when nothing after the terminal's last attribute reset sets one again.
-bool attributes_reset_at_end(const std::string& output, const std::string& sgr0) {
-    std::size_t reset = output.rfind(sgr0);
-    if (reset == std::string::npos) return false;
-    for (std::size_t at = output.find("\x1b[", reset + sgr0.size()); at != std::string::npos;
-         at = output.find("\x1b[", at + 2)) {
-        std::size_t end = output.find_first_not_of("0123456789;", at + 2);
-        if (end != std::string::npos && output[end] == 'm') return false;
-    }
-    return true;
-}
-
-class Crash : public testing::TestWithParam<int> {};
-
-TEST_P(Crash, RestoresTheTerminalThenDiesWithTheSignal) {
-    PromptPair files;
-    SignalsReachTheProgram plain_signals;
-    PtySession session(files.options());
-    ASSERT_TRUE(editing_at(session, CODE1_FIELD));
-    session.send("Z\t");
-    // The field being edited is in colour: there is a pen to put back.
-    ASSERT_TRUE(editing_at(session, CODE2_FIELD));
-    session.signal(GetParam());
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_TRUE(session.exit_status().signalled);
-    EXPECT_EQ(session.exit_status().signal_number, GetParam());
-    EXPECT_TRUE(terminal_as_found(session));
-    EXPECT_TRUE(session.cursor_visible());
-    EXPECT_NE(session.private_mode(7), 0);
-    EXPECT_TRUE(
-        attributes_reset_at_end(session.output(), terminfo_string("xterm-256color", "sgr0")));
-    EXPECT_EQ(files.listing(), files.untouched());
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, Crash, testing::Values(SIGSEGV, SIGABRT, SIGBUS),
-                         [](const testing::TestParamInfo<int>& param_info) {
-                             switch (param_info.param) {
-                                 case SIGSEGV:
-                                     return std::string("SIGSEGV");
-                                 case SIGABRT:
-                                     return std::string("SIGABRT");
-                                 default:
-                                     return std::string("SIGBUS");
-                             }
                          });
 
 }  // namespace

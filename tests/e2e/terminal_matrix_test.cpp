@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,16 @@
 #include "dos/dos_layer.h"
 #include "platform/dos/address_space.h"
 #include "platform/host/process.h"
-#include "platform/host/signals.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
-#include "platform/terminal/terminal.h"
 #include "platform/text/cp437.h"
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/terminal_glyphs.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pc_reset.h"
+#include "tests/support/picture.h"
+#include "tests/support/program_exit.h"
+#include "tests/support/pty_harness.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -38,8 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr int EXIT_FATAL = 99;
 constexpr int MATRIX_RECORDS = 30;
-// The terminal's colour for each PC colour 0..7.
-constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // --- The session -------------------------------------------------------------------
 
@@ -109,9 +106,9 @@ std::vector<SessionKey> keys_for(const std::string& term) {
 std::string matrix_file(char first_code, const std::string& word, int shift) {
     std::string bytes = numbered_records(MATRIX_RECORDS, first_code, word);
     for (int n = 3; n <= 6; ++n)
-        for (int i = 0; i < E2E_SHOWN_TEXT_BYTES; ++i)
+        for (int i = 0; i < TEST_SHOWN_TEXT_BYTES; ++i)
             bytes[record_start(n) + 1 + static_cast<std::size_t>(i)] =
-                static_cast<char>(((n - 3) * E2E_SHOWN_TEXT_BYTES + i + shift) % 256);
+                static_cast<char>(((n - 3) * TEST_SHOWN_TEXT_BYTES + i + shift) % 256);
     return bytes;
 }
 
@@ -125,14 +122,6 @@ struct HeadlessRun {
     std::string second;
     bool ended_on_esc = false;
 };
-
-struct ProgramExit {
-    int code;
-};
-
-[[noreturn]] void exit_by_throwing(int code) {
-    throw ProgramExit{code};
-}
 
 HeadlessRun* headless_run = nullptr;
 std::vector<Keystroke> headless_keys;
@@ -166,20 +155,16 @@ HeadlessRun run_headless(const std::string& first, const std::string& second,
         headless_keys.push_back(key.keystroke);
     headless_next = 0;
 
-    // Nobody looks at this screen; it stays that way for the whole process,
-    // so that the console never takes the test's own terminal.
-    static TerminalDouble nobody_looking;
-    terminal_set_double(&nobody_looking);
+    // Nobody looks at this screen (the PC reset installs a terminal double);
+    // it stays that way for the whole process, so that the console never
+    // takes the test's own terminal.
+    reset_pc();
     address_space_reset();
-    video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
-    keyboard_flush();
-    signals_clear_break();
     console_init();
     // What the terminal's colours would have chosen.
     video_memory().video_mode = monochrome ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
     init_dos_layer();
     init_screen();
-    process_set_exit_hook(exit_by_throwing);
     edit_screen_set_observer(observe);
     keyboard_set_feeder(feed_next_key);
 
@@ -202,64 +187,7 @@ HeadlessRun run_headless(const std::string& first, const std::string& second,
 
 // --- Comparing the terminal with video memory -------------------------------------------
 
-struct Look {
-    std::string term;
-    std::string locale;
-    int colours;  // 16 for 16 or more, 8, or 0 for a monochrome screen
-    bool utf8() const { return locale == "C.UTF-8"; }
-};
-
-// The glyph the terminal must show for every byte: its Unicode glyph in a
-// UTF-8 locale; else the terminal's line-drawing character where it has one
-// (acsc), or the ASCII stand-in.
-std::vector<char32_t> expected_glyphs(const Look& look) {
-    std::vector<char32_t> glyphs(256);
-    for (int value = 0; value < 256; ++value)
-        glyphs[static_cast<std::size_t>(value)] =
-            expected_terminal_glyph(look.term, look.utf8(), static_cast<std::uint8_t>(value));
-    return glyphs;
-}
-
-bool is_blank(std::uint8_t character) {
-    return character == 0 || character == ' ' || character == 255;
-}
-
-// Empty when the terminal's cell shows the PC cell; else what differs.
-std::string compare_cell(const Look& look, const std::vector<char32_t>& glyphs,
-                         const ScreenCell& shown, VideoCell wanted) {
-    std::ostringstream problem;
-    char32_t code_point = shown.code_point == 0 ? U' ' : shown.code_point;
-    if (code_point != glyphs[wanted.character])
-        problem << "glyph U+" << std::hex << static_cast<std::uint32_t>(code_point) << " for byte "
-                << std::dec << int{wanted.character} << "; ";
-    int foreground = wanted.attribute & ATTR_FOREGROUND_MASK;
-    int background = (wanted.attribute & ATTR_BACKGROUND_MASK) >> 4;
-    bool blink = (wanted.attribute & ATTR_BLINK) != 0;
-    bool bright = (foreground & ATTR_INTENSITY) != 0;
-    // The foreground of a blank is not seen.
-    bool blank = is_blank(wanted.character);
-    if (look.colours > 0) {
-        if (!shown.background.indexed || shown.background.index != PC_TO_ANSI[background])
-            problem << "background " << shown.background.index << "; ";
-        int ansi = PC_TO_ANSI[foreground & 7] + (look.colours == 16 && bright ? 8 : 0);
-        bool bold = look.colours == 8 && bright;
-        if (!blank && (!shown.foreground.indexed || shown.foreground.index != ansi))
-            problem << "foreground " << shown.foreground.index << " for " << ansi << "; ";
-        if (!blank && shown.bold != bold) problem << "bold " << shown.bold << "; ";
-        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
-        if (shown.reverse) problem << "reverse; ";
-    } else {
-        if (!shown.foreground.is_default || !shown.background.is_default) problem << "coloured; ";
-        if (!blank && shown.bold != bright) problem << "bold " << shown.bold << "; ";
-        if (!blank && shown.blink != blink) problem << "blink " << shown.blink << "; ";
-        // The monochrome adapter's attributes: light on dark, or reversed.
-        bool reverse = background == 7 && (foreground & 7) == 0;
-        bool plain = background == 0 && (foreground & 7) != 0;
-        if ((reverse || plain) && shown.reverse != reverse)
-            problem << "reverse " << shown.reverse << "; ";
-    }
-    return problem.str();
-}
+using Look = TerminalLook;
 
 // Empty when the terminal shows video memory: the view of a small terminal
 // is the part that holds the cursor, wherever the view has moved to; a big
@@ -289,7 +217,9 @@ std::string compare_picture(const PtySession& session, const Look& look,
             ScreenCell shown = session.cell(row, column);
             std::string problem;
             if (row < view_rows && column < view_columns) {
-                problem = compare_cell(look, glyphs, shown, memory.cells[top + row][left + column]);
+                VideoCell wanted = memory.cells[top + row][left + column];
+                problem = compare_cell(look, shown, glyphs[wanted.character], wanted.attribute,
+                                       is_blank_byte(wanted.character));
             } else if (!shown.text.empty() && shown.text != " ") {
                 problem = "outside the PC screen: " + shown.text;
             }

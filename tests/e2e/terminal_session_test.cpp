@@ -1,87 +1,41 @@
-// kelmor itself on the terminals it may meet: Break leaves the terminal as
-// it was, a terminal that cannot place the cursor and no terminal at all end
-// the run with a clear error, and a monochrome picture has no colours.
+// kelmor itself on the terminals it may meet: Esc saves and hands the
+// terminal back below the sign-off, a terminal that cannot place the cursor
+// and no terminal at all end the run with a clear error, and a monochrome
+// picture has no colours.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
+// A copy of the sample prompt file in a scratch directory of its own.
 struct PromptCopy {
-    std::string directory;
-    std::string path;
-    std::string original;
+    ScratchDirectory dir;
+    std::string path = dir.file("PCBTEXT");
+    std::string original = read_bytes(std::string(KELMOR_SOURCE_DIR) + "/samples/PCBTEXT");
+
+    PromptCopy() { write_bytes(path, original); }
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-PromptCopy copy_sample() {
-    char name[] = "/tmp/kelmor-session-XXXXXX";
-    const char* made = mkdtemp(name);
-    PromptCopy copy{made != nullptr ? made : "/tmp", "", ""};
-    copy.path = copy.directory + "/PCBTEXT";
-    copy.original = read_file(std::string(KELMOR_SOURCE_DIR) + "/samples/PCBTEXT");
-    std::ofstream(copy.path, std::ios::binary) << copy.original;
-    return copy;
-}
 
 PtyOptions editing(const PromptCopy& copy) {
     PtyOptions options;
     options.arguments = {"PCBTEXT"};
-    options.directory = copy.directory;
+    options.directory = copy.dir.path;
     return options;
 }
 
-class BreakKeys : public testing::TestWithParam<int> {};
-
-// Ctrl-\ (0) or SIGINT: "^C", exit 255, nothing saved, the terminal as it was.
-TEST_P(BreakKeys, EndWithCaretCAndLeaveTheTerminalAsItWas) {
-    PromptCopy copy = copy_sample();
-    PtySession session(editing(copy));
-    ASSERT_TRUE(session.wait_for_text("ESC [exit]")) << session.screen_text();
-    session.send("Z");
-    ASSERT_TRUE(session.wait_for_text("Code: Z"));
-    if (GetParam() == 0) {
-        session.send("\x1c");
-    } else {
-        session.signal(GetParam());
-    }
-    ASSERT_TRUE(session.wait_for_exit());
-    EXPECT_EQ(session.exit_status().code, 255);
-    EXPECT_NE(session.screen_text().find("^C"), std::string::npos) << session.screen_text();
-    EXPECT_EQ(read_file(copy.path), copy.original);
-    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
-    EXPECT_TRUE(session.cursor_visible());
-    EXPECT_NE(session.private_mode(7), 0);
-    EXPECT_FALSE(session.alternate_screen());
-    // The picture stays above the shell's next line.
-    EXPECT_NE(session.screen_text().find("Editing: PCBTEXT"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(Break, BreakKeys, testing::Values(0, SIGINT),
-                         [](const testing::TestParamInfo<int>& param_info) {
-                             return std::string(param_info.param == 0 ? "CtrlBackslash" : "SIGINT");
-                         });
-
 TEST(TerminalSession, EscSavesAndThePromptFollowsBelowTheSignOff) {
-    PromptCopy copy = copy_sample();
+    PromptCopy copy;
     PtySession session(editing(copy));
     ASSERT_TRUE(session.wait_for_text("ESC [exit]"));
     session.send("Z\x1b");
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, 0);
-    EXPECT_EQ(read_file(copy.path)[0], 'Z');
+    EXPECT_EQ(read_bytes(copy.path)[0], 'Z');
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     // The sign-off ends with a line end: the cursor waits on the empty row
     // after it.
@@ -105,7 +59,7 @@ class LineTerminals : public testing::TestWithParam<LineTerminal> {};
 // A terminal that cannot place the cursor, or that terminfo does not know,
 // gets its text in the flow and never an escape sequence.
 TEST_P(LineTerminals, EndTheRunWithAnErrorLine) {
-    PromptCopy copy = copy_sample();
+    PromptCopy copy;
     PtyOptions options = editing(copy);
     options.term = GetParam().term;
     PtySession session(options);
@@ -113,7 +67,7 @@ TEST_P(LineTerminals, EndTheRunWithAnErrorLine) {
     EXPECT_EQ(session.exit_status().code, 99);
     EXPECT_NE(session.screen_text().find("Error: "), std::string::npos) << session.screen_text();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos);
-    EXPECT_EQ(read_file(copy.path), copy.original);
+    EXPECT_EQ(read_bytes(copy.path), copy.original);
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
 
     options.arguments.clear();
@@ -138,15 +92,15 @@ TEST(TerminalSession, WithoutATerminalTextGoesToStandardOutput) {
     EXPECT_NE(usage.output.find("Usage: kelmor"), std::string::npos) << usage.output;
     EXPECT_EQ(usage.output.find('\x1b'), std::string::npos);
 
-    PromptCopy copy = copy_sample();
+    PromptCopy copy;
     CapturedRun run = run_without_terminal(editing(copy));
     EXPECT_EQ(run.status.code, 99);
     EXPECT_NE(run.output.find("Error: "), std::string::npos) << run.output;
-    EXPECT_EQ(read_file(copy.path), copy.original);
+    EXPECT_EQ(read_bytes(copy.path), copy.original);
 }
 
 TEST(TerminalSession, NoColorGivesTheMonochromePicture) {
-    PromptCopy copy = copy_sample();
+    PromptCopy copy;
     PtyOptions options = editing(copy);
     options.environment = {{"NO_COLOR", "1"}};
     PtySession session(options);

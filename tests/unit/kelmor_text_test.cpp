@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/records.h"
 #include "tools/prompt_text.h"
 
 namespace {
-
-// One 80-byte record: code, text (bytes 1..75) and bytes 76..79, each filled
-// up with blanks.
-std::string record(char code, std::string text, std::string hidden = "") {
-    text.resize(75, ' ');
-    hidden.resize(4, ' ');
-    return std::string(1, code) + text + hidden;
-}
 
 std::string random_bytes(std::size_t length, std::uint32_t seed) {
     std::mt19937 generator(seed);
@@ -51,21 +44,24 @@ TEST(PromptText, RoundTripIsExact) {
         {"one blank record", std::string(80, ' ')},
         {"only a partial record", "A"},
         {"partial record of blanks", std::string(79, ' ')},
-        {"partial record ending in a blank", record('A', "text") + "B text  "},
-        {"partial record starting with a blank", record('A', "") + " \\x"},
+        {"partial record ending in a blank", prompt_record('A', "text") + "B text  "},
+        {"partial record starting with a blank", prompt_record('A', "") + " \\x"},
         {"every byte in every position", every_byte_everywhere},
-        {"bytes 76-79 not blank", record('A', "x", "WXYZ") + record('B', "", "\\\\\\\\")},
+        {"bytes 76-79 not blank",
+         prompt_record('A', "x", "WXYZ") + prompt_record('B', "", "\\\\\\\\")},
         {"bytes 76-79 with blanks at the edges",
-         record('A', "x", " Y ") + record('B', "y", "   Z")},
-        {"bytes 76-79 of zeros", record('A', "x", std::string(4, '\0'))},
+         prompt_record('A', "x", " Y ") + prompt_record('B', "y", "   Z")},
+        {"bytes 76-79 of zeros", prompt_record('A', "x", std::string(4, '\0'))},
         {"texts with trailing blanks",
-         record('A', "text   ", "H") + record('B', std::string(75, ' '), "H")},
-        {"text of 75 bytes", record('A', std::string(75, '~'), "1234")},
-        {"escape character in texts", record('\\', "C:\\PCB\\x41\\\\", "\\") + record('A', "\\")},
+         prompt_record('A', "text   ", "H") + prompt_record('B', std::string(75, ' '), "H")},
+        {"text of 75 bytes", prompt_record('A', std::string(75, '~'), "1234")},
+        {"escape character in texts",
+         prompt_record('\\', "C:\\PCB\\x41\\\\", "\\") + prompt_record('A', "\\")},
         {"codes that must be escaped",
-         record(' ', "x") + record('\x7f', "y") + record('\xff', "z")},
-        {"leading and inner blanks", record('A', "   indented   and spaced")},
-        {"CP437 glyphs and controls", record('A', "\x82\xb0\xc9\xcd\xe1\xfe\xff\x1b[1;33m\r\n\t")},
+         prompt_record(' ', "x") + prompt_record('\x7f', "y") + prompt_record('\xff', "z")},
+        {"leading and inner blanks", prompt_record('A', "   indented   and spaced")},
+        {"CP437 glyphs and controls",
+         prompt_record('A', "\x82\xb0\xc9\xcd\xe1\xfe\xff\x1b[1;33m\r\n\t")},
         {"more records than the editor holds", random_bytes(70000, 1)},
         {"five-digit record numbers", random_bytes(10001 * 80 + 7, 2)},
     };
@@ -85,9 +81,10 @@ TEST(PromptText, RandomFilesRoundTrip) {
 
 // What a person sees and edits: this pins the format.
 TEST(PromptText, DumpReadsAsText) {
-    std::string file = record('A', "Welcome aboard!") + record(' ', "") +
-                       record('\\', "C:\\PCB \x82\xb0 \x1b[1m\xff", std::string(" 2\0 ", 4)) +
-                       record('\x81', std::string(72, ' ') + "end", "WXYZ") + "P ";
+    std::string file =
+        prompt_record('A', "Welcome aboard!") + prompt_record(' ', "") +
+        prompt_record('\\', "C:\\PCB \x82\xb0 \x1b[1m\xff", std::string(" 2\0 ", 4)) +
+        prompt_record('\x81', std::string(72, ' ') + "end", "WXYZ") + "P ";
     EXPECT_EQ(prompt_text_dump(file),
               "kelmor-text 1\n"
               "0001 A Welcome aboard!\n"
@@ -103,8 +100,8 @@ TEST(PromptText, DumpReadsAsText) {
 }
 
 TEST(PromptText, NoLineEndsInABlank) {
-    std::string dump = prompt_text_dump(random_bytes(80 * 300 + 41, 7) + record(' ', " ", " ") +
-                                        std::string(13, ' '));
+    std::string dump = prompt_text_dump(random_bytes(80 * 300 + 41, 7) +
+                                        prompt_record(' ', " ", " ") + std::string(13, ' '));
     EXPECT_EQ(dump.find(" \n"), std::string::npos);
 }
 
@@ -116,22 +113,24 @@ TEST(PromptText, ReadsWhatEditorsMakeOfIt) {
     };
     const std::vector<Case> cases = {
         {"CRLF line ends", "kelmor-text 1\r\n0001 A x\r\n0002 B y\r\n",
-         record('A', "x") + record('B', "y")},
-        {"byte order mark", "\xEF\xBB\xBFkelmor-text 1\n0001 A x\n", record('A', "x")},
-        {"no newline at the end", "kelmor-text 1\n0001 A x", record('A', "x")},
+         prompt_record('A', "x") + prompt_record('B', "y")},
+        {"byte order mark", "\xEF\xBB\xBFkelmor-text 1\n0001 A x\n", prompt_record('A', "x")},
+        {"no newline at the end", "kelmor-text 1\n0001 A x", prompt_record('A', "x")},
         {"comments and empty lines", "kelmor-text 1\n# note\n\n0001 A x\n   \n#0002 B\n",
-         record('A', "x")},
+         prompt_record('A', "x")},
         {"numbers without zeros", "kelmor-text 1\n1 A x\n2 B y\n",
-         record('A', "x") + record('B', "y")},
+         prompt_record('A', "x") + prompt_record('B', "y")},
         {"trailing blanks past byte 75", "kelmor-text 1\n0001 A " + std::string(75, 'x') + "    \n",
-         record('A', std::string(75, 'x'))},
-        {"a literal blank code", "kelmor-text 1\n0001   x\n", record(' ', "x")},
-        {"a blank after the code and no text", "kelmor-text 1\n0001 A \n", record('A', "")},
+         prompt_record('A', std::string(75, 'x'))},
+        {"a literal blank code", "kelmor-text 1\n0001   x\n", prompt_record(' ', "x")},
+        {"a blank after the code and no text", "kelmor-text 1\n0001 A \n", prompt_record('A', "")},
         {"upper-case hex", "kelmor-text 1\n0001 A \\x1B\\XFF\n", ""},
-        {"Greek beta for the sharp s", "kelmor-text 1\n0001 A \xCE\xB2\n", record('A', "\xe1")},
-        {"no-break space for 255", "kelmor-text 1\n0001 A \xC2\xA0.\n", record('A', "\xff.")},
+        {"Greek beta for the sharp s", "kelmor-text 1\n0001 A \xCE\xB2\n",
+         prompt_record('A', "\xe1")},
+        {"no-break space for 255", "kelmor-text 1\n0001 A \xC2\xA0.\n",
+         prompt_record('A', "\xff.")},
         {"bytes 76-79 with nothing after the colon", "kelmor-text 1\n0001 A x\n0001 bytes 76-79:\n",
-         record('A', "x")},
+         prompt_record('A', "x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +144,7 @@ TEST(PromptText, ReadsWhatEditorsMakeOfIt) {
             ADD_FAILURE() << "line " << error.line << ": " << error.message;
         EXPECT_EQ(parsed.file, c.file);
     }
-    EXPECT_EQ(prompt_text_parse("kelmor-text 1\n0001 A \\x1B\n").file, record('A', "\x1b"));
+    EXPECT_EQ(prompt_text_parse("kelmor-text 1\n0001 A \\x1B\n").file, prompt_record('A', "\x1b"));
 }
 
 TEST(PromptText, MalformedLinesAreNamed) {
@@ -274,7 +273,8 @@ PromptTextChange change(std::uint64_t number, std::string text, bool grow = fals
 }  // namespace
 
 TEST(PromptText, ChangeWritesOnlyCodeAndText) {
-    std::string file = record('A', "one", "HHHH") + record('B', "two", "IIII") + "tail";
+    std::string file =
+        prompt_record('A', "one", "HHHH") + prompt_record('B', "two", "IIII") + "tail";
     PromptTextWrite write;
     std::string error;
 
@@ -282,22 +282,22 @@ TEST(PromptText, ChangeWritesOnlyCodeAndText) {
     EXPECT_EQ(write.offset, 80u);
     EXPECT_EQ(write.bytes.size(), 76u);  // bytes 76..79 are not even written
     EXPECT_EQ(carried_out(file, write),
-              record('A', "one", "HHHH") + record('B', "zwei", "IIII") + "tail");
+              prompt_record('A', "one", "HHHH") + prompt_record('B', "zwei", "IIII") + "tail");
 
     PromptTextChange with_code = change(1, std::string(75, 'x') + "   ");
     with_code.set_code = true;
     with_code.code = 'Q';
     ASSERT_TRUE(plan(file, with_code, write, error)) << error;
-    EXPECT_EQ(carried_out(file, write),
-              record('Q', std::string(75, 'x'), "HHHH") + record('B', "two", "IIII") + "tail");
+    EXPECT_EQ(carried_out(file, write), prompt_record('Q', std::string(75, 'x'), "HHHH") +
+                                            prompt_record('B', "two", "IIII") + "tail");
 
     ASSERT_TRUE(plan(file, change(1, ""), write, error));
     EXPECT_EQ(carried_out(file, write),
-              record('A', "", "HHHH") + record('B', "two", "IIII") + "tail");
+              prompt_record('A', "", "HHHH") + prompt_record('B', "two", "IIII") + "tail");
 }
 
 TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
-    const std::string partial = record('A', "one") + "Bpart";
+    const std::string partial = prompt_record('A', "one") + "Bpart";
     struct Case {
         const char* name;
         std::string file;
@@ -307,21 +307,25 @@ TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
         const char* error_part;
     };
     const std::vector<Case> cases = {
-        {"beyond the end", record('A', "one"), 2, false, "", "has 1 record; record 2 is beyond"},
+        {"beyond the end", prompt_record('A', "one"), 2, false, "",
+         "has 1 record; record 2 is beyond"},
         {"the partial record is no record", partial, 2, false, "", "beyond its end (--grow"},
         {"empty file", "", 1, false, "", "has 0 records"},
-        {"record 0", record('A', "one"), 0, true, "", "1 or more"},
-        {"grow by one", record('A', "one"), 2, true, record('A', "one") + record(' ', "new"), ""},
-        {"grow by three", record('A', "one"), 4, true,
-         record('A', "one") + record(' ', "") + record(' ', "") + record(' ', "new"), ""},
+        {"record 0", prompt_record('A', "one"), 0, true, "", "1 or more"},
+        {"grow by one", prompt_record('A', "one"), 2, true,
+         prompt_record('A', "one") + prompt_record(' ', "new"), ""},
+        {"grow by three", prompt_record('A', "one"), 4, true,
+         prompt_record('A', "one") + prompt_record(' ', "") + prompt_record(' ', "") +
+             prompt_record(' ', "new"),
+         ""},
         {"the partial record completed and changed", partial, 2, true,
-         record('A', "one") + record('B', "new"), ""},
+         prompt_record('A', "one") + prompt_record('B', "new"), ""},
         {"the partial record completed, then blank records", partial, 3, true,
-         record('A', "one") + record('B', "part") + record(' ', "new"), ""},
+         prompt_record('A', "one") + prompt_record('B', "part") + prompt_record(' ', "new"), ""},
         {"a long partial record keeps its bytes 76-79",
-         record('A', "one") + record('B', "x", "12").substr(0, 78), 2, true,
-         record('A', "one") + record('B', "new", "12"), ""},
-        {"an empty file", "", 2, true, record(' ', "") + record(' ', "new"), ""},
+         prompt_record('A', "one") + prompt_record('B', "x", "12").substr(0, 78), 2, true,
+         prompt_record('A', "one") + prompt_record('B', "new", "12"), ""},
+        {"an empty file", "", 2, true, prompt_record(' ', "") + prompt_record(' ', "new"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,13 +343,14 @@ TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
 
     PromptTextWrite write;
     std::string error;
-    EXPECT_FALSE(plan(record('A', ""), change(1, std::string(76, 'x')), write, error));
+    EXPECT_FALSE(plan(prompt_record('A', ""), change(1, std::string(76, 'x')), write, error));
     EXPECT_NE(error.find("76 bytes long; at most 75 fit"), std::string::npos) << error;
 }
 
 TEST(PromptText, DiffListsDifferingRecordsInTheDumpForm) {
-    const std::string a = record('A', "same") + record('B', "old") + record('C', "only here");
-    const std::string b = record('A', "same") + record('X', "new", "H");
+    const std::string a =
+        prompt_record('A', "same") + prompt_record('B', "old") + prompt_record('C', "only here");
+    const std::string b = prompt_record('A', "same") + prompt_record('X', "new", "H");
     std::string out;
 
     EXPECT_FALSE(prompt_text_diff(a, a, false, out));
@@ -359,16 +364,19 @@ TEST(PromptText, DiffListsDifferingRecordsInTheDumpForm) {
               "-0003 C only here\n");
 
     // Bytes 76..79 alone make a difference too, and so does a partial record.
-    EXPECT_TRUE(prompt_text_diff(record('A', "x"), record('A', "x", "1"), false, out));
+    EXPECT_TRUE(
+        prompt_text_diff(prompt_record('A', "x"), prompt_record('A', "x", "1"), false, out));
     EXPECT_EQ(out, "-0001 A x\n+0001 A x\n+0001 bytes 76-79: 1\n");
-    EXPECT_TRUE(prompt_text_diff(record('A', "x") + "P", record('A', "x"), false, out));
+    EXPECT_TRUE(
+        prompt_text_diff(prompt_record('A', "x") + "P", prompt_record('A', "x"), false, out));
     EXPECT_EQ(out, "-0002 partial: P\n");
 }
 
 TEST(PromptText, DiffSameListsIdenticalTexts) {
-    const std::string english = record('A', "Welcome") + record('B', "Menu") + record('C', "Bye");
-    const std::string german =
-        record('Z', "Welcome", "1") + record('B', "Men\x81") + record('C', "Bye");
+    const std::string english =
+        prompt_record('A', "Welcome") + prompt_record('B', "Menu") + prompt_record('C', "Bye");
+    const std::string german = prompt_record('Z', "Welcome", "1") + prompt_record('B', "Men\x81") +
+                               prompt_record('C', "Bye");
     std::string out;
     EXPECT_TRUE(prompt_text_diff(english, german, true, out));
     EXPECT_EQ(out, "0001 A Welcome\n0003 C Bye\n");

@@ -1,5 +1,5 @@
 // End-to-end harness: a program in a pseudo-terminal, seen through libvterm.
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 
 // clang-format off
 // The harness header comes first, before the macros can reach it.
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 // clang-format on
 
 #include <fcntl.h>

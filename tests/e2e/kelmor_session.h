@@ -1,6 +1,8 @@
-// Shared pieces of the editor's end-to-end tests: a scratch directory per
-// test, prompt files built record by record and read back byte for byte, the
-// editor's fixed texts, and the options that start it in a pseudo-terminal.
+// kelmor in a pseudo-terminal for the end-to-end tests: the options that
+// start it, its fixed texts, what its screen shows, two prompt files to
+// edit, and the means to refuse it something (another user, a full file
+// system, another writer's lock). The files, records and the harness come
+// from tests/support.
 #pragma once
 
 #include <fcntl.h>
@@ -9,86 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/edit_screen_geometry.h"
+#include "tests/support/files.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/records.h"
 #include "version.h"
 
-inline constexpr int E2E_RECORD_BYTES = 80;
-inline constexpr int E2E_SHOWN_TEXT_BYTES = 75;  // bytes 1..75 of a record
-inline constexpr int E2E_MAX_RECORDS = 819;
-inline constexpr int E2E_BUFFER_BYTES = E2E_MAX_RECORDS * E2E_RECORD_BYTES;
 // Long enough for the 3 s pause after every DOS error report, with room.
 inline constexpr int E2E_REPORT_TIMEOUT_MS = 30000;
-
-// A directory of its own under /tmp, removed with everything in it.
-struct ScratchDirectory {
-    std::string path;
-
-    ScratchDirectory() {
-        char name[] = "/tmp/kelmor-e2e-XXXXXX";
-        const char* made = mkdtemp(name);
-        if (made != nullptr) path = made;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string file(std::string_view name) const { return path + "/" + std::string(name); }
-};
-
-inline void write_bytes(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// One 80-byte record: the code, the shown text padded with blanks to 75
-// bytes, then the four bytes that are never shown.
-inline std::string prompt_record(char code, std::string_view text,
-                                 std::string_view hidden = "    ") {
-    std::string record(E2E_RECORD_BYTES, ' ');
-    record[0] = code;
-    record.replace(1, std::min<std::size_t>(text.size(), E2E_SHOWN_TEXT_BYTES),
-                   text.substr(0, E2E_SHOWN_TEXT_BYTES));
-    record.replace(1 + E2E_SHOWN_TEXT_BYTES, std::min<std::size_t>(hidden.size(), 4),
-                   hidden.substr(0, 4));
-    return record;
-}
-
-// Records that tell their file and number apart, with non-blank hidden
-// bytes: the codes run through the letters, the texts say "<word> n".
-inline std::string numbered_records(int count, char first_code, std::string_view word,
-                                    std::string_view hidden = "#@!~") {
-    std::string bytes;
-    for (int n = 1; n <= count; ++n)
-        bytes += prompt_record(static_cast<char>(first_code + (n - 1) % 26),
-                               std::string(word) + " " + std::to_string(n), hidden);
-    return bytes;
-}
-
-inline std::string blanks(std::size_t count) {
-    return std::string(count, ' ');
-}
-
-// Where record n (1-based) starts in a file.
-inline std::size_t record_start(int n) {
-    return static_cast<std::size_t>(n - 1) * E2E_RECORD_BYTES;
-}
 
 inline const std::string& usage_text() {
     static const std::string text =
@@ -236,3 +172,54 @@ struct LockHolder {
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 };
+
+// Two prompt files in a scratch directory, ONE with twelve records and TWO
+// with ten beside it: the run holds ten, so a rescue writes 800 bytes of
+// each and ONE's last two records are not among them.
+struct PromptPair {
+    static constexpr int FIRST_RECORDS = 12;
+    static constexpr int SECOND_RECORDS = 10;
+    static constexpr std::size_t RUN_BYTES = SECOND_RECORDS * TEST_RECORD_BYTES;
+
+    ScratchDirectory dir;
+    std::string first = numbered_records(FIRST_RECORDS, 'A', "English");
+    std::string second = numbered_records(SECOND_RECORDS, 'a', "Deutsch");
+
+    PromptPair() {
+        write_bytes(dir.file("ONE"), first);
+        write_bytes(dir.file("TWO"), second);
+    }
+    PtyOptions options() const { return kelmor_options(dir.path, {"ONE", "TWO"}); }
+    // Every entry of the directory and what it holds (a symbolic link: "->"
+    // and its target), so that a test sees anything created or changed.
+    std::map<std::string, std::string> listing() const {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            std::string name = entry.path().filename().string();
+            if (entry.is_symlink())
+                entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                entries[name] = "(directory)";
+            else
+                entries[name] = read_bytes(entry.path().string());
+        }
+        return entries;
+    }
+    std::map<std::string, std::string> untouched() const {
+        return {{"ONE", first}, {"TWO", second}};
+    }
+    // The first RUN_BYTES of records, as the run's buffer holds them.
+    static std::string run_image(const std::string& records) {
+        return records.substr(0, RUN_BYTES);
+    }
+};
+
+// Waits for the editing screen with the cursor at the start of a field.
+inline bool editing_at(PtySession& session, ScreenPosition field) {
+    return session.wait_until(
+        [&] { return editing_screen_is_up(session) && session.cursor() == field; });
+}
+
+inline bool terminal_as_found(const PtySession& session) {
+    return same_terminal_modes(session.terminal_modes(), session.initial_modes());
+}
