@@ -88,19 +88,16 @@ struct GeometryCase {
     std::vector<std::string> rows;  // rows 1..8, columns 1..8, style 1
 };
 
+// clang-format off
 const std::vector<GeometryCase> GEOMETRY_CASES = {
-    {"ordinary",
-     2,
-     2,
-     6,
-     5,
-     {"........", ".r--7...", ".|..|...", ".|..|...", ".L--J...", "........"}},
+    {"ordinary", 2, 2, 6, 5, {"........", ".r--7...", ".|..|...", ".|..|...", ".L--J...", "........"}},
     {"no_side_rows", 2, 2, 6, 3, {"........", ".r--7...", ".L--J...", "........"}},
     {"bottom_over_top", 2, 2, 6, 2, {"........", ".L--J...", "........"}},
     {"corners_only", 2, 2, 4, 5, {"........", ".r7.....", ".||.....", ".||.....", ".LJ....."}},
     {"one_column", 2, 2, 3, 5, {"........", ".7......", ".|......", ".|......", ".J......."}},
     {"top_left_corner_of_the_screen", 1, 1, 4, 3, {"r-7.....", "|.|.....", "L-J....."}},
 };
+// clang-format on
 
 class BoxGeometry : public Box, public ::testing::WithParamInterface<GeometryCase> {};
 

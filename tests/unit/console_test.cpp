@@ -43,15 +43,9 @@ struct WriteCase {
 
 constexpr std::uint8_t WRITE_ATTR = 0x1E;
 
+// clang-format off
 const std::vector<WriteCase> WRITE_CASES = {
-    {"wraps_after_column_80",
-     79,
-     3,
-     "abc",
-     0,
-     {2, 4},
-     {{79, 3, 'a'}, {80, 3, 'b'}, {1, 4, 'c'}},
-     false},
+    {"wraps_after_column_80", 79, 3, "abc", 0, {2, 4}, {{79, 3, 'a'}, {80, 3, 'b'}, {1, 4, 'c'}}, false},
     {"character_at_bottom_right_scrolls_at_once", 80, 25, "Z", 0, {1, 25}, {{80, 24, 'Z'}}, true},
     {"backspace_stops_at_column_1", 1, 5, "\b\bx", 0, {2, 5}, {{1, 5, 'x'}}, false},
     {"backspace_erases_nothing", 10, 5, "ab\b", 0, {11, 5}, {{10, 5, 'a'}, {11, 5, 'b'}}, false},
@@ -60,26 +54,13 @@ const std::vector<WriteCase> WRITE_CASES = {
     {"line_feed_on_row_25_scrolls", 5, 25, "a\nb", 0, {7, 25}, {{5, 24, 'a'}, {6, 25, 'b'}}, true},
     {"carriage_return_to_column_1", 10, 5, "a\rb", 0, {2, 5}, {{10, 5, 'a'}, {1, 5, 'b'}}, false},
     {"bell_leaves_the_cursor", 10, 5, "a\ab", 0, {12, 5}, {{10, 5, 'a'}, {11, 5, 'b'}}, false},
-    {"width_pads_in_front",
-     1,
-     2,
-     "ab",
-     5,
-     {6, 2},
-     {{1, 2, ' '}, {3, 2, ' '}, {4, 2, 'a'}, {5, 2, 'b'}},
-     false},
+    {"width_pads_in_front", 1, 2, "ab", 5, {6, 2}, {{1, 2, ' '}, {3, 2, ' '}, {4, 2, 'a'}, {5, 2, 'b'}}, false},
     {"empty_text_with_width_is_blanks", 4, 2, "", 3, {7, 2}, {{4, 2, ' '}, {6, 2, ' '}}, false},
     {"width_below_length_pads_nothing", 1, 2, "abcd", 2, {5, 2}, {{1, 2, 'a'}, {4, 2, 'd'}}, false},
-    {"other_control_codes_are_glyphs",
-     1,
-     2,
-     std::string("\x1b\x01\x00", 3),
-     0,
-     {4, 2},
-     {{1, 2, '\x1b'}, {2, 2, '\x01'}, {3, 2, '\0'}},
-     false},
+    {"other_control_codes_are_glyphs", 1, 2, std::string("\x1b\x01\x00", 3), 0, {4, 2}, {{1, 2, '\x1b'}, {2, 2, '\x01'}, {3, 2, '\0'}}, false},
     {"high_bytes_are_glyphs", 1, 2, "\xC9\xCD", 0, {3, 2}, {{1, 2, '\xC9'}, {2, 2, '\xCD'}}, false},
 };
+// clang-format on
 
 class ConsoleWrite : public ::testing::TestWithParam<WriteCase> {
   protected:
@@ -262,6 +243,7 @@ TEST_F(Console, WriteIntPadsButNeverCuts) {
         int width;
         std::string shown;
     };
+    // clang-format off
     const std::vector<IntCase> cases = {
         {0, 0, "0"},
         {42, 5, "   42"},
@@ -271,6 +253,7 @@ TEST_F(Console, WriteIntPadsButNeverCuts) {
         {INT32_MIN, 0, "-2147483648"},
         {INT32_MAX, 12, "  2147483647"},
     };
+    // clang-format on
     for (const IntCase& c : cases) {
         video_reset(VIDEO_MODE_COLOUR, ATTR_DEFAULT);
         console_goto(1, 1);

@@ -30,6 +30,7 @@ TEST(PadString, CutsOrFillsToTheWidthUpTo80) {
         std::string padded;
     };
     const std::string ten = "abcdefghij";
+    // clang-format off
     const std::vector<PadCase> cases = {
         {ten, 5, "abcde"},
         {ten, 12, ten + "  "},
@@ -41,6 +42,7 @@ TEST(PadString, CutsOrFillsToTheWidthUpTo80) {
         {std::string(90, 'x'), 85, std::string(80, 'x')},
         {"  a  ", 7, "  a    "},
     };
+    // clang-format on
     for (const PadCase& c : cases)
         EXPECT_EQ(pad_string(c.text, c.width).view(), c.padded) << c.text << " to " << c.width;
 }

@@ -39,6 +39,7 @@ TEST(PromptText, RoundTripIsExact) {
         const char* name;
         std::string file;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"empty file", ""},
         {"one blank record", std::string(80, ' ')},
@@ -47,24 +48,19 @@ TEST(PromptText, RoundTripIsExact) {
         {"partial record ending in a blank", prompt_record('A', "text") + "B text  "},
         {"partial record starting with a blank", prompt_record('A', "") + " \\x"},
         {"every byte in every position", every_byte_everywhere},
-        {"bytes 76-79 not blank",
-         prompt_record('A', "x", "WXYZ") + prompt_record('B', "", "\\\\\\\\")},
-        {"bytes 76-79 with blanks at the edges",
-         prompt_record('A', "x", " Y ") + prompt_record('B', "y", "   Z")},
+        {"bytes 76-79 not blank", prompt_record('A', "x", "WXYZ") + prompt_record('B', "", "\\\\\\\\")},
+        {"bytes 76-79 with blanks at the edges", prompt_record('A', "x", " Y ") + prompt_record('B', "y", "   Z")},
         {"bytes 76-79 of zeros", prompt_record('A', "x", std::string(4, '\0'))},
-        {"texts with trailing blanks",
-         prompt_record('A', "text   ", "H") + prompt_record('B', std::string(75, ' '), "H")},
+        {"texts with trailing blanks", prompt_record('A', "text   ", "H") + prompt_record('B', std::string(75, ' '), "H")},
         {"text of 75 bytes", prompt_record('A', std::string(75, '~'), "1234")},
-        {"escape character in texts",
-         prompt_record('\\', "C:\\PCB\\x41\\\\", "\\") + prompt_record('A', "\\")},
-        {"codes that must be escaped",
-         prompt_record(' ', "x") + prompt_record('\x7f', "y") + prompt_record('\xff', "z")},
+        {"escape character in texts", prompt_record('\\', "C:\\PCB\\x41\\\\", "\\") + prompt_record('A', "\\")},
+        {"codes that must be escaped", prompt_record(' ', "x") + prompt_record('\x7f', "y") + prompt_record('\xff', "z")},
         {"leading and inner blanks", prompt_record('A', "   indented   and spaced")},
-        {"CP437 glyphs and controls",
-         prompt_record('A', "\x82\xb0\xc9\xcd\xe1\xfe\xff\x1b[1;33m\r\n\t")},
+        {"CP437 glyphs and controls", prompt_record('A', "\x82\xb0\xc9\xcd\xe1\xfe\xff\x1b[1;33m\r\n\t")},
         {"more records than the editor holds", random_bytes(70000, 1)},
         {"five-digit record numbers", random_bytes(10001 * 80 + 7, 2)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(round_trip(c.file), c.file);
@@ -111,27 +107,22 @@ TEST(PromptText, ReadsWhatEditorsMakeOfIt) {
         std::string text;
         std::string file;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"CRLF line ends", "kelmor-text 1\r\n0001 A x\r\n0002 B y\r\n",
-         prompt_record('A', "x") + prompt_record('B', "y")},
+        {"CRLF line ends", "kelmor-text 1\r\n0001 A x\r\n0002 B y\r\n", prompt_record('A', "x") + prompt_record('B', "y")},
         {"byte order mark", "\xEF\xBB\xBFkelmor-text 1\n0001 A x\n", prompt_record('A', "x")},
         {"no newline at the end", "kelmor-text 1\n0001 A x", prompt_record('A', "x")},
-        {"comments and empty lines", "kelmor-text 1\n# note\n\n0001 A x\n   \n#0002 B\n",
-         prompt_record('A', "x")},
-        {"numbers without zeros", "kelmor-text 1\n1 A x\n2 B y\n",
-         prompt_record('A', "x") + prompt_record('B', "y")},
-        {"trailing blanks past byte 75", "kelmor-text 1\n0001 A " + std::string(75, 'x') + "    \n",
-         prompt_record('A', std::string(75, 'x'))},
+        {"comments and empty lines", "kelmor-text 1\n# note\n\n0001 A x\n   \n#0002 B\n", prompt_record('A', "x")},
+        {"numbers without zeros", "kelmor-text 1\n1 A x\n2 B y\n", prompt_record('A', "x") + prompt_record('B', "y")},
+        {"trailing blanks past byte 75", "kelmor-text 1\n0001 A " + std::string(75, 'x') + "    \n", prompt_record('A', std::string(75, 'x'))},
         {"a literal blank code", "kelmor-text 1\n0001   x\n", prompt_record(' ', "x")},
         {"a blank after the code and no text", "kelmor-text 1\n0001 A \n", prompt_record('A', "")},
         {"upper-case hex", "kelmor-text 1\n0001 A \\x1B\\XFF\n", ""},
-        {"Greek beta for the sharp s", "kelmor-text 1\n0001 A \xCE\xB2\n",
-         prompt_record('A', "\xe1")},
-        {"no-break space for 255", "kelmor-text 1\n0001 A \xC2\xA0.\n",
-         prompt_record('A', "\xff.")},
-        {"bytes 76-79 with nothing after the colon", "kelmor-text 1\n0001 A x\n0001 bytes 76-79:\n",
-         prompt_record('A', "x")},
+        {"Greek beta for the sharp s", "kelmor-text 1\n0001 A \xCE\xB2\n", prompt_record('A', "\xe1")},
+        {"no-break space for 255", "kelmor-text 1\n0001 A \xC2\xA0.\n", prompt_record('A', "\xff.")},
+        {"bytes 76-79 with nothing after the colon", "kelmor-text 1\n0001 A x\n0001 bytes 76-79:\n", prompt_record('A', "x")},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PromptTextParse parsed = prompt_text_parse(c.text);
@@ -154,6 +145,7 @@ TEST(PromptText, MalformedLinesAreNamed) {
         const char* message_part;
     };
     const std::string h = "kelmor-text 1\n";
+    // clang-format off
     const std::vector<Case> cases = {
         {"", 1, "empty"},
         {"0001 A x\n", 1, "first line"},
@@ -175,8 +167,7 @@ TEST(PromptText, MalformedLinesAreNamed) {
         {h + "0001 A \xff\n", 2, "not UTF-8"},
         {h + "0001 A \xC3\n", 2, "not UTF-8"},
         {h + "0001 A \xE2\x82\xAC\n", 2, "U+20AC has no byte in code page 437"},
-        {h + "0001 A \xE2\x98\xBA\n", 2,
-         "glyph of control byte 1; if that byte is meant, write \\x01"},
+        {h + "0001 A \xE2\x98\xBA\n", 2, "glyph of control byte 1; if that byte is meant, write \\x01"},
         {h + "0001 \\x\n", 2, "code"},
         {h + "0001 bytes 76-79: x\n", 2, "belong right after its line"},
         {h + "0001 A x\n0002 B y\n0001 bytes 76-79: z\n", 4, "belong right after"},
@@ -189,6 +180,7 @@ TEST(PromptText, MalformedLinesAreNamed) {
         {h + "0002 partial: x\n", 2, "record 1 belongs here"},
         {h + "99999999999999999999 A x\n", 2, "too large"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         PromptTextParse parsed = prompt_text_parse(c.text);
@@ -306,27 +298,20 @@ TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
         std::string result;  // empty: refused
         const char* error_part;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"beyond the end", prompt_record('A', "one"), 2, false, "",
-         "has 1 record; record 2 is beyond"},
+        {"beyond the end", prompt_record('A', "one"), 2, false, "", "has 1 record; record 2 is beyond"},
         {"the partial record is no record", partial, 2, false, "", "beyond its end (--grow"},
         {"empty file", "", 1, false, "", "has 0 records"},
         {"record 0", prompt_record('A', "one"), 0, true, "", "1 or more"},
-        {"grow by one", prompt_record('A', "one"), 2, true,
-         prompt_record('A', "one") + prompt_record(' ', "new"), ""},
-        {"grow by three", prompt_record('A', "one"), 4, true,
-         prompt_record('A', "one") + prompt_record(' ', "") + prompt_record(' ', "") +
-             prompt_record(' ', "new"),
-         ""},
-        {"the partial record completed and changed", partial, 2, true,
-         prompt_record('A', "one") + prompt_record('B', "new"), ""},
-        {"the partial record completed, then blank records", partial, 3, true,
-         prompt_record('A', "one") + prompt_record('B', "part") + prompt_record(' ', "new"), ""},
-        {"a long partial record keeps its bytes 76-79",
-         prompt_record('A', "one") + prompt_record('B', "x", "12").substr(0, 78), 2, true,
-         prompt_record('A', "one") + prompt_record('B', "new", "12"), ""},
+        {"grow by one", prompt_record('A', "one"), 2, true, prompt_record('A', "one") + prompt_record(' ', "new"), ""},
+        {"grow by three", prompt_record('A', "one"), 4, true, prompt_record('A', "one") + prompt_record(' ', "") + prompt_record(' ', "") + prompt_record(' ', "new"), ""},
+        {"the partial record completed and changed", partial, 2, true, prompt_record('A', "one") + prompt_record('B', "new"), ""},
+        {"the partial record completed, then blank records", partial, 3, true, prompt_record('A', "one") + prompt_record('B', "part") + prompt_record(' ', "new"), ""},
+        {"a long partial record keeps its bytes 76-79", prompt_record('A', "one") + prompt_record('B', "x", "12").substr(0, 78), 2, true, prompt_record('A', "one") + prompt_record('B', "new", "12"), ""},
         {"an empty file", "", 2, true, prompt_record(' ', "") + prompt_record(' ', "new"), ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PromptTextWrite write;

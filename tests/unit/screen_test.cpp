@@ -52,9 +52,15 @@ TEST_F(Screen, SchemeFollowsTheVideoModeByte) {
         std::int16_t edit_attr;
         std::uint8_t edit_shows_as;
     };
+    // clang-format off
     const std::vector<ModeCase> cases = {
-        {7, 0xF0, 0x70}, {1, 0xF0, 0x70}, {0, 0xCF, 0x4F}, {2, 0xCF, 0x4F}, {3, 0xCF, 0x4F},
+        {7, 0xF0, 0x70},
+        {1, 0xF0, 0x70},
+        {0, 0xCF, 0x4F},
+        {2, 0xCF, 0x4F},
+        {3, 0xCF, 0x4F},
     };
+    // clang-format on
     PcbVariable pcb(nullptr);
     for (const ModeCase& c : cases) {
         video_reset(c.mode, ATTR_DEFAULT);
@@ -74,10 +80,17 @@ TEST_F(Screen, PcbChoosesBiosOutputOnlyForExactSlashBio) {
         const char* value;  // nullptr: not set
         bool direct;
     };
+    // clang-format off
     const std::vector<PcbCase> cases = {
-        {nullptr, true}, {"", true},      {"/BIO", false},        {"X /BIO", false},
-        {"/bio", true},  {"/BI O", true}, {"/NOBIO/BIOS", false},
+        {nullptr, true},
+        {"", true},
+        {"/BIO", false},
+        {"X /BIO", false},
+        {"/bio", true},
+        {"/BI O", true},
+        {"/NOBIO/BIOS", false},
     };
+    // clang-format on
     for (const PcbCase& c : cases) {
         PcbVariable pcb(c.value);
         direct_video = !c.direct;
@@ -92,10 +105,16 @@ TEST_F(Screen, ApplyAttributeDropsBlinkAndForgetsThePrevious) {
         std::int16_t attr;
         std::uint8_t after;
     };
+    // clang-format off
     const std::vector<AttrCase> cases = {
-        {0x87, 0xCF, 0x4F}, {0x00, 0xF0, 0x70}, {0xFF, 15, 0x0F},
-        {0x9A, 0x00, 0x00}, {0x00, 0xFF, 0x7F}, {0x11, 0x4E, 0x4E},
+        {0x87, 0xCF, 0x4F},
+        {0x00, 0xF0, 0x70},
+        {0xFF, 15, 0x0F},
+        {0x9A, 0x00, 0x00},
+        {0x00, 0xFF, 0x7F},
+        {0x11, 0x4E, 0x4E},
     };
+    // clang-format on
     for (const AttrCase& c : cases) {
         current_attribute = c.before;
         apply_attribute(c.attr);
