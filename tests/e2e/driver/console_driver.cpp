@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,7 +58,7 @@ int mark_termination(int signal_number) {
 
 // Keys: b/t cursor to the bottom/top row, x types an X at the cursor,
 // 0/1 draw pattern 0/1, f the form, c clears, h/u hold/release
-// termination, a aborts, q quits.
+// termination, q quits.
 int run_picture() {
     wait_set_termination_handler(mark_termination);
     draw_pattern(0);
@@ -101,8 +100,6 @@ int run_picture() {
                 terminal_refresh();
                 wait_hold_termination(false);
                 break;
-            case 'a':
-                std::abort();
             case 'q':
                 return EXIT_OK;
             default:
