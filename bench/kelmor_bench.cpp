@@ -25,6 +25,7 @@
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/records.h"
+#include "tests/support/terminal_keys.h"
 
 namespace {
 
@@ -388,32 +389,11 @@ PtyOptions kelmor_options(const Settings& settings, const std::string& directory
     return options;
 }
 
-struct Keys {
-    std::string tab = "\t";
-    std::string enter = "\r";
-    std::string esc = "\x1b";
-    std::string backtab, page_down, page_up, del, ins, home, end, left, right, up, down, backspace;
-};
+using Keys = TerminalKeys;
 
 Keys keys_of_terminal(const char* term) {
-    Keys keys;
-    auto key = [term](const char* capability) {
-        std::string bytes = terminfo_string(term, capability);
-        if (bytes.empty()) fail(std::string("no terminfo string ") + capability);
-        return bytes;
-    };
-    keys.backtab = key("kcbt");
-    keys.page_down = key("knp");
-    keys.page_up = key("kpp");
-    keys.del = key("kdch1");
-    keys.ins = key("kich1");
-    keys.home = key("khome");
-    keys.end = key("kend");
-    keys.left = key("kcub1");
-    keys.right = key("kcuf1");
-    keys.up = key("kcuu1");
-    keys.down = key("kcud1");
-    keys.backspace = key("kbs");
+    Keys keys = terminal_keys(term);
+    if (!keys.missing.empty()) fail("no terminfo string " + keys.missing.front());
     return keys;
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/terminal_keys.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ constexpr std::uint8_t EDITED_MONO = 0x70;  // black on light grey, dimmed or no
 constexpr std::uint8_t START_UP = 0x07;     // what the screen was cleared in
 
 const std::string TERM = "xterm-256color";
-
-std::string key(const char* capability) {
-    std::string bytes = terminfo_string(TERM, capability);
-    EXPECT_FALSE(bytes.empty()) << capability;
-    return bytes;
-}
 
 std::string text_of(const ScreenCell& cell) {
     return cell.text.empty() ? " " : cell.text;
@@ -379,23 +374,25 @@ TEST_P(EditingSession, TypesIntoEveryKindOfFieldAcrossScreensAndSavesExactlyThat
     PtySession session(options);
     SessionDriver editing(session, first, second);
 
-    const std::string tab = "\t";
-    const std::string back_tab = key("kcbt");
-    const std::string up = key("kcuu1");
-    const std::string down = key("kcud1");
-    const std::string left = key("kcub1");
-    const std::string right = key("kcuf1");
-    const std::string home = key("khome");
-    const std::string end = key("kend");
-    const std::string page_up = key("kpp");
-    const std::string page_down = key("knp");
-    const std::string insert = key("kich1");
-    const std::string del = key("kdch1");
-    const std::string backspace = key("kbs");
-    auto times = [](const std::string& keys, int count) {
+    const TerminalKeys keys = terminal_keys(TERM);
+    ASSERT_TRUE(keys.missing.empty()) << keys.missing.front();
+    const std::string& tab = keys.tab;
+    const std::string& back_tab = keys.backtab;
+    const std::string& up = keys.up;
+    const std::string& down = keys.down;
+    const std::string& left = keys.left;
+    const std::string& right = keys.right;
+    const std::string& home = keys.home;
+    const std::string& end = keys.end;
+    const std::string& page_up = keys.page_up;
+    const std::string& page_down = keys.page_down;
+    const std::string& insert = keys.ins;
+    const std::string& del = keys.del;
+    const std::string& backspace = keys.backspace;
+    auto times = [](const std::string& bytes, int count) {
         std::string repeated;
         for (int i = 0; i < count; ++i)
-            repeated += keys;
+            repeated += bytes;
         return repeated;
     };
     constexpr bool FIRST = true;
