@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/records.h"
+#include "tests/support/small_file_system.h"
 #include "version.h"
 
 // Long enough for the 3 s pause after every DOS error report, with room.
@@ -103,34 +103,6 @@ inline void give_to_unprivileged(const std::string& path) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
         (void)!lchown(entry.path().c_str(), E2E_UNPRIVILEGED_ID, E2E_UNPRIVILEGED_ID);
 }
-
-// A file system of its own that a test can fill: a small tmpfs mounted at
-// path, where this runner may mount one.
-struct SmallFileSystem {
-    std::string path;
-    bool mounted = false;
-    SmallFileSystem(const std::string& where, const char* size) : path(where) {
-        std::filesystem::create_directory(path);
-        std::string options = std::string("size=") + size;
-        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    // Takes all the space that is left.
-    void fill() const {
-        std::string filler = path + "/filler";
-        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        std::string block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, block.data(), 1) > 0) {
-        }
-        close(fd);
-    }
-};
 
 // Another process that holds a POSIX write lock on a whole file until it is
 // let go (or destroyed), as another writer of prompt files does.

@@ -37,6 +37,18 @@ struct Result {
     std::string err;
 };
 
+// In a forked child: becomes kelmor-text with the arguments.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args) {
+    std::string program = tool_path();
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // Runs kelmor-text with the arguments, standard input from input, in dir;
 // with file_size_limit, no file it writes grows past that many bytes.
 Result run(const std::vector<std::string>& args, const std::string& input = "",
@@ -67,14 +79,7 @@ Result run(const std::vector<std::string>& args, const std::string& input = "",
             rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::string program = tool_path();
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies(args);
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_tool(args);
     }
     close(input_fd);
     close(out_pipe[1]);
@@ -111,14 +116,7 @@ pid_t start(const std::vector<std::string>& args) {
         dup2(null_fd, STDIN_FILENO);
         dup2(null_fd, STDOUT_FILENO);
         dup2(null_fd, STDERR_FILENO);
-        std::string program = tool_path();
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copies(args);
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_tool(args);
     }
     return pid;
 }

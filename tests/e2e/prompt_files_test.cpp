@@ -382,6 +382,25 @@ TEST(SaveFaultsUnprivileged, AFileMadeReadOnlyIsRescued) {
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.save")), rescued);
 }
 
+// The first file on a small disk with no room left, the second elsewhere:
+// 66 records beside 819, so the first grows to 819 records when saved.
+void fill_disk_beside(const ScratchDirectory& dir, const SmallFileSystem& disk,
+                      const std::string& first, const std::string& second) {
+    write_bytes(dir.file("disk/PCBTEXT"), first);
+    write_bytes(dir.file("PCBTEXT.DEU"), second);
+    disk.fill();
+}
+
+// Types Z into the first file's code and Y into the second's, then Esc.
+void edit_both_codes_and_save(PtySession& session) {
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z\t");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
+    session.send("Y");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
+    session.send("\x1b");
+}
+
 // A save that grows a file on a full disk leaves it as it was, never torn;
 // its rescue cannot go beside it on that disk either, and goes to the state
 // directory, or, when that is full too, nowhere: then the run says so and
@@ -403,22 +422,14 @@ TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoo
     ScratchDirectory dir;
     SmallFileSystem disk(dir.file("disk"), "64k");
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
-    // 66 records beside 819: the first file grows to 819 records when saved.
     const std::string first = numbered_records(66, 'A', "English");
     const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
-    write_bytes(dir.file("disk/PCBTEXT"), first);
-    write_bytes(dir.file("PCBTEXT.DEU"), second);
-    disk.fill();
+    fill_disk_beside(dir, disk, first, second);
     const std::string state =
         full_case.state_on_full_disk ? dir.file("disk/state") : dir.file("state");
     PtySession session(
         kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}, {{"XDG_STATE_HOME", state}}));
-    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
-    session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
-    session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
-    session.send("\x1b");
+    ASSERT_NO_FATAL_FAILURE(edit_both_codes_and_save(session));
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_EQ(session.exit_status().code, full_case.exit_code);
     const std::string rescue = state + "/kelmor/PCBTEXT.save";
@@ -539,16 +550,9 @@ TEST(FullDiskTermination, ThePauseAfterAFailedWriteEndsAtOnce) {
     if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string first = numbered_records(66, 'A', "English");
     const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
-    write_bytes(dir.file("disk/PCBTEXT"), first);
-    write_bytes(dir.file("PCBTEXT.DEU"), second);
-    disk.fill();
+    fill_disk_beside(dir, disk, first, second);
     PtySession session(kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}));
-    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
-    session.send("Z\t");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
-    session.send("Y");
-    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
-    session.send("\x1b");
+    ASSERT_NO_FATAL_FAILURE(edit_both_codes_and_save(session));
     ASSERT_TRUE(session.wait_for_text(" DOS error [39] on file [disk/PCBTEXT] during [WRITE]"));
     auto signalled = std::chrono::steady_clock::now();
     session.signal(SIGTERM);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
+#include "tests/support/small_file_system.h"
 
 namespace {
 
@@ -357,32 +357,6 @@ TEST_F(DosServices, CommitFlushesARegularFileAndRefusesABadHandle) {
     EXPECT_TRUE(carry(regs));
     EXPECT_EQ(regs.ax, DOS_ERROR_INVALID_HANDLE);
 }
-
-// A file system of its own, small enough to fill: a tmpfs mounted for the
-// test, where the system lets it be mounted.
-struct SmallFileSystem {
-    std::string path;
-    bool mounted = false;
-    explicit SmallFileSystem(const std::string& where, const char* size) : path(where) {
-        std::filesystem::create_directory(path);
-        std::string options = std::string("size=") + size;
-        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    // Takes all the space that is left.
-    void fill() const {
-        std::string filler = path + "/filler";
-        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-        std::string block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, block.data(), 1) > 0) {
-        }
-        close(fd);
-    }
-};
 
 // A write that would grow a file on a full disk fails before it changes a
 // byte: the file keeps its length and its contents. One that stays within
