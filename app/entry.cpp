@@ -8,12 +8,15 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "app/prompt_files.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/locale_text.h"
 #include "ui/console.h"
+#include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "version.h"
 
@@ -21,6 +24,9 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FATAL = 99;
+constexpr const char* TYPING_VARIABLE = "KELMOR_TYPING";
+// Enough of a mistyped value to recognise it, and room for the rest of the line.
+constexpr std::size_t SHOWN_VALUE_CHARS = 40;
 // Held from the start and given back when memory runs out, so that the
 // rescue and the error line have room to run.
 constexpr std::size_t MEMORY_RESERVE_BYTES = 256 * 1024;
@@ -68,6 +74,18 @@ void write_sign_off() {
     write_line("A prompt file editor for PCBoard 14.x-15.x, made for Unix terminals.");
 }
 
+// Which letters a field takes, from the environment; a value that means
+// neither ends the run at once, before any file is looked at, with the
+// values that would do.
+void init_typing() {
+    const char* value = std::getenv(TYPING_VARIABLE);
+    if (typing_mode_from(value, typing_mode)) return;
+    std::string shown = locale_text_to_cp437(std::string_view(value).substr(0, SHOWN_VALUE_CHARS));
+    fatal_error(CountedString<255>(std::string(TYPING_VARIABLE) + "=" + shown +
+                                   " is not known: use " + TYPING_VARIABLE +
+                                   "=ascii (the default) or " + TYPING_VARIABLE + "=cp437"));
+}
+
 }  // namespace
 
 void write_error_line(CountedString<255> message) {
@@ -95,6 +113,7 @@ void kelmor_main(int argc, char** argv) {
     console_init();
     init_dos_layer();
     init_screen();
+    init_typing();
 
     // The shell has already split the command tail into words.
     int argument_count = argc - 1;

@@ -1,6 +1,6 @@
-// Fuzzes the line editor: any key sequence on any text, capacity and allowed
-// set keeps the cursor inside the text, and the final text is the one that a
-// plain model of the editing keys produces.
+// Fuzzes the line editor: any key sequence on any text, capacity, allowed
+// set and typing mode keeps the cursor inside the text, and the final text
+// is the one that a plain model of the editing keys produces.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -26,8 +26,30 @@ struct Model {
     std::string allowed;
 };
 
-// Applies one key; gives the exit key, or EDITING_GOES_ON.
-KeyCode model_key(Model& m, KeyCode key) {
+bool model_accepts(const Model& m, KeyPress press) {
+    if (m.allowed.find(static_cast<char>(press.code)) != std::string::npos) return true;
+    return press.text && typing_mode == TypingMode::cp437 && press.code != 255;
+}
+
+void model_type(Model& m, KeyCode key) {
+    if (m.insert && m.text.size() < m.capacity) m.text.insert(m.offset, 1, ' ');
+    if (m.offset < m.capacity) {
+        ++m.offset;
+        if (m.text.size() < m.offset)
+            m.text.push_back(static_cast<char>(key));
+        else
+            m.text[m.offset - 1] = static_cast<char>(key);
+    }
+}
+
+// Applies one key; gives the exit key, or EDITING_GOES_ON. A character that
+// came as text is typed or refused, never taken for a key.
+KeyCode model_key(Model& m, KeyPress press) {
+    KeyCode key = press.code;
+    if (press.text) {
+        if (model_accepts(m, press)) model_type(m, key);
+        return EDITING_GOES_ON;
+    }
     switch (key) {
         case KEY_HOME:
             m.offset = 0;
@@ -59,15 +81,7 @@ KeyCode model_key(Model& m, KeyCode key) {
             break;
     }
     if (edit_line_exit_key(key)) return key;
-    if (m.allowed.find(static_cast<char>(key)) == std::string::npos) return EDITING_GOES_ON;
-    if (m.insert && m.text.size() < m.capacity) m.text.insert(m.offset, 1, ' ');
-    if (m.offset < m.capacity) {
-        ++m.offset;
-        if (m.text.size() < m.offset)
-            m.text.push_back(static_cast<char>(key));
-        else
-            m.text[m.offset - 1] = static_cast<char>(key);
-    }
+    if (model_accepts(m, press)) model_type(m, key);
     return EDITING_GOES_ON;
 }
 
@@ -85,8 +99,9 @@ void report_and_abort(int line);
         if (!(condition)) report_and_abort(__LINE__); \
     } while (0)
 
-KeyCode code_of(Keystroke k) {
-    return k.character != 0 ? k.character : pc_key_code_of_scan(k.scan_code);
+KeyPress press_of(Keystroke k) {
+    if (k.character != 0) return {k.character, k.character >= 128};
+    return {pc_key_code_of_scan(k.scan_code), false};
 }
 
 Keystroke key_at(std::size_t index) {
@@ -98,7 +113,7 @@ KeyCode model_exit = EDITING_GOES_ON;
 // Before each key read the model takes the key read last, and the cursor
 // must stand where the model's offset says.
 bool feed_next_key() {
-    if (next_key > 0) model_exit = model_key(model, code_of(key_at(next_key - 1)));
+    if (next_key > 0) model_exit = model_key(model, press_of(key_at(next_key - 1)));
     check(model_exit == EDITING_GOES_ON);
     check(model.offset <= model.text.size() && model.text.size() <= model.capacity);
     const VideoMemory& video = video_memory();
@@ -131,13 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string allowed = input.ConsumeRandomLengthString(200);
     auto column = input.ConsumeIntegralInRange<std::int16_t>(1, 80);
     auto row = input.ConsumeIntegralInRange<std::int16_t>(1, 25);
+    typing_mode = input.ConsumeBool() ? TypingMode::cp437 : TypingMode::ascii;
     keys.clear();
     next_key = 0;
     model_exit = EDITING_GOES_ON;
     while (input.remaining_bytes() > 0 && keys.size() < 500) {
+        // Extended keys, characters of text beyond ASCII, and ASCII and controls.
         auto byte = input.ConsumeIntegral<std::uint8_t>();
-        if (byte >= 0x80)
+        if (byte >= 0xC0)
             keys.push_back({0, input.ConsumeIntegral<std::uint8_t>()});
+        else if (byte >= 0x80)
+            keys.push_back(
+                {static_cast<std::uint8_t>(0x80 | input.ConsumeIntegral<std::uint8_t>()), 0});
         else
             keys.push_back({byte, 0});
     }
@@ -166,10 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               counted_allowed);
 
     // The key that ended the edit was the last one read.
-    model_exit = model_key(model, code_of(key_at(next_key - 1)));
+    model_exit = model_key(model, press_of(key_at(next_key - 1)));
     check(exit_key == model_exit);
     check(counted_text.str() == model.text);
     check(counted_text.length() <= capacity);
     keyboard_set_feeder(nullptr);
+    typing_mode = TypingMode::ascii;
     return 0;
 }

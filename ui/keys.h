@@ -43,4 +43,14 @@ inline constexpr KeyCode KEY_PGDN = pc_key("Page Down").key_code;
 inline constexpr KeyCode KEY_INS = pc_key("Ins").key_code;
 inline constexpr KeyCode KEY_DEL = pc_key("Del").key_code;
 
-KeyCode get_key();
+// One key press as the line editor reads it. A character beyond ASCII
+// (128..255) that the console hands over as a character came as text, typed
+// or pasted: it shares its code with an extended key (225 is Del's, 201 F1's)
+// and is never that key. A key that comes as 0 and a scan code is never text,
+// whatever code its scan code gives.
+struct KeyPress {
+    KeyCode code;
+    bool text;
+};
+
+KeyPress get_key();

@@ -2,6 +2,7 @@
 // key loop until an exit key, rewriting on each key only what it changed.
 #include "ui/line_editor.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/pc/pc.h"
@@ -33,9 +34,14 @@ struct LineEdit {
     std::uint8_t fill;
 };
 
-bool is_allowed(KeyCode key, const CountedString<255>& allowed) {
+// 255 shows as a blank that is none (the PC's non-breaking space): typed,
+// it would look like a blank and not be one.
+constexpr std::uint8_t LAST_TYPED_HIGH = 254;
+
+bool is_allowed(KeyPress key, const CountedString<255>& allowed) {
     std::string_view counted = allowed.view().substr(0, ALLOWED_CHARS_COUNTED);
-    return counted.find(static_cast<char>(key)) != std::string_view::npos;
+    if (counted.find(static_cast<char>(key.code)) != std::string_view::npos) return true;
+    return key.text && typing_mode == TypingMode::cp437 && key.code <= LAST_TYPED_HIGH;
 }
 
 // Where the console's own wrap puts the character at offset: a value area
@@ -113,9 +119,19 @@ void type_character(LineEdit& edit, KeyCode key) {
     console_write_glyphs(std::string_view(typed, sizeof typed));
 }
 
-void act_on_key(LineEdit& edit, KeyCode key, KeyCode& exit_key, const CountedString<255>& allowed) {
+// A character that came as text goes straight to the allowed characters:
+// its code may be an extended key's, but it is never that key.
+void act_on_key(LineEdit& edit, KeyPress press, KeyCode& exit_key,
+                const CountedString<255>& allowed) {
     int length = edit.text->length();
-    if (key == KEY_HOME) {
+    KeyCode key = press.code;
+    if (press.text) {
+        if (is_allowed(press, allowed)) {
+            type_character(edit, key);
+        } else {
+            reject_character(key);
+        }
+    } else if (key == KEY_HOME) {
         edit.offset = 0;
     } else if (key == KEY_END) {
         edit.offset = length;
@@ -140,7 +156,7 @@ void act_on_key(LineEdit& edit, KeyCode key, KeyCode& exit_key, const CountedStr
         delete_left_of_cursor(edit);
     } else if (edit_line_exit_key(key)) {
         exit_key = key;
-    } else if (!is_allowed(key, allowed)) {
+    } else if (!is_allowed(press, allowed)) {
         reject_character(key);
     } else {
         type_character(edit, key);
@@ -161,6 +177,20 @@ CountedString<255> fill_string(std::uint8_t fill, int capacity, int length) {
 }
 
 }  // namespace
+
+TypingMode typing_mode = TypingMode::ascii;
+
+bool typing_mode_from(const char* value, TypingMode& mode) {
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "ascii") == 0) {
+        mode = TypingMode::ascii;
+        return true;
+    }
+    if (std::strcmp(value, "cp437") == 0) {
+        mode = TypingMode::cp437;
+        return true;
+    }
+    return false;
+}
 
 bool edit_line_exit_key(KeyCode key) {
     switch (key) {

@@ -26,3 +26,5 @@ inline constexpr std::uint8_t CHAR_BLANK = 32;
 inline constexpr std::uint8_t CHAR_FIRST_PRINTABLE = CHAR_BLANK;
 inline constexpr std::uint8_t CHAR_LAST_PRINTABLE = 126;
 inline constexpr std::uint8_t CHAR_DEL = 127;
+// The first character beyond ASCII: the PC's own letters, lines and symbols.
+inline constexpr std::uint8_t CHAR_FIRST_HIGH = 128;

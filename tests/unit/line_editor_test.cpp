@@ -106,7 +106,6 @@ const std::vector<KeyCase> KEY_CASES = {
     {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", KEY_CTRL_R, 0, 0},
     {"alt_3_is_backspace", "abc", 10, {key(KEY_END), scan(122), key(KEY_ENTER)}, "ab", KEY_ENTER, 2, 0},
     {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", KEY_TAB, 0, 0},
-    {"character_201_is_f1", "abc", 10, {{201, 0}}, "abc", KEY_F1, 0, 0},
     {"rejected_character_beeps_and_goes_on", "abc", 10, {{1, 0}, ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 1},
     {"every_rejected_character_beeps", "abc", 10, {{1, 0}, {127, 0}, {1, 0}, key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 3},
     {"unhandled_extended_key_is_rejected", "abc", 10, {scan(45), key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 1},
@@ -131,6 +130,85 @@ TEST_P(LineEditorKeys, TextExitKeyAndCursor) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineEditorKeys, ::testing::ValuesIn(KEY_CASES),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// Characters beyond ASCII that come as text, among them those whose code is
+// an extended key's. Refused with their number in the PC's own way, or, when
+// code page 437 may be typed, typed; 255 never.
+TEST_F(LineEditor, TextBeyondAsciiIsNeverAKey) {
+    struct TextCase {
+        std::uint8_t character;
+        const char* never;  // the key that shares its code
+        bool typed_in_cp437;
+    };
+    // clang-format off
+    const std::vector<TextCase> cases = {
+        {225, "Del",       true},   // ß
+        {224, "Ins",       true},   // α
+        {201, "F1",        true},   // ╔
+        {214, "Up",        true},   // ╓
+        {223, "Page Down", true},   // ▀
+        {157, "Shift-Tab", true},   // ¥
+        {165, "Alt-I",     true},   // Ñ
+        {130, "",          true},   // é
+        {255, "Alt-F10",   false},  // the blank that is none
+    };
+    // clang-format on
+    for (TypingMode mode : {TypingMode::ascii, TypingMode::cp437}) {
+        for (const TextCase& c : cases) {
+            SCOPED_TRACE(std::string(c.never) + " " + std::to_string(c.character) +
+                         (mode == TypingMode::cp437 ? " cp437" : " ascii"));
+            typing_mode = mode;
+            EditResult result = run_edit("abc", 10, {{c.character, 0}, key(KEY_ENTER)});
+            typing_mode = TypingMode::ascii;
+            EXPECT_EQ(int{result.exit_key}, int{KEY_ENTER});
+            EXPECT_EQ(screen_probe::next_key, 2U);
+            EXPECT_EQ(row_text(23, 74, 3), "OVR");
+            if (mode == TypingMode::cp437 && c.typed_in_cp437) {
+                EXPECT_EQ(result.text, std::string(1, static_cast<char>(c.character)) + "bc");
+                EXPECT_EQ(offset_at_last_read(), 1);
+                EXPECT_NE(row_text(1, 1, 3), "ch=");
+            } else {
+                EXPECT_EQ(result.text, "abc");
+                EXPECT_EQ(offset_at_last_read(), 0);
+                EXPECT_EQ(row_text(1, 1, 6), "ch=" + std::to_string(c.character));
+            }
+            reset_pc();
+        }
+    }
+}
+
+// The wider typing takes only characters that came as text: the keys keep
+// their meaning, and ASCII is still governed by the allowed set.
+TEST_F(LineEditor, TypingCodePage437LeavesKeysAndAsciiAlone) {
+    typing_mode = TypingMode::cp437;
+    EditResult del = run_edit("abc", 10, {key(KEY_DEL), key(KEY_ENTER)});
+    EditResult f1 = run_edit("abc", 10, {key(KEY_F1)});
+    EditResult refused = run_edit("abc", 10, {ch('~'), {1, 0}, key(KEY_ENTER)}, "abc");
+    typing_mode = TypingMode::ascii;
+    EXPECT_EQ(del.text, "bc");
+    EXPECT_EQ(int{f1.exit_key}, int{KEY_F1});
+    EXPECT_EQ(refused.text, "abc");
+    EXPECT_EQ(row_text(1, 1, 6), "ch=  1");
+}
+
+TEST_F(LineEditor, TypingModeFromTheEnvironmentValue) {
+    // clang-format off
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {nullptr, true}, {"", true}, {"ascii", true}, {"cp437", true},
+        {"CP437", false}, {"cp437 ", false}, {"latin1", false}, {"utf8", false},
+    };
+    // clang-format on
+    for (const auto& [value, known] : cases) {
+        TypingMode mode = TypingMode::cp437;
+        EXPECT_EQ(typing_mode_from(value, mode), known) << (value ? value : "unset");
+        if (known) {
+            bool cp437 = value != nullptr && std::string(value) == "cp437";
+            EXPECT_EQ(mode, cp437 ? TypingMode::cp437 : TypingMode::ascii);
+        } else {
+            EXPECT_EQ(mode, TypingMode::cp437);  // left as it was
+        }
+    }
+}
 
 TEST_F(LineEditor, EveryExitKeyEndsTheEdit) {
     const std::vector<KeyCode> exits = {
