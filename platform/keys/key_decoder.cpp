@@ -21,6 +21,7 @@ constexpr std::uint8_t BYTE_CTRL_BACKSLASH = 0x1C;  // the terminal's quit key: 
 constexpr std::uint8_t BYTE_CAN = 0x18;             // CAN and SUB cancel a string
 constexpr std::uint8_t BYTE_SUB = 0x1A;
 constexpr std::uint8_t LATIN1_FIRST_GRAPHIC = 0xA0;  // 0x80..0x9F are C1 controls
+constexpr std::size_t X10_MOUSE_BODY_BYTES = 4;      // "M", the button, the column, the row
 
 // The keystroke of a key of the table that types a character.
 constexpr Keystroke keystroke_of(const PcKey& key) {
@@ -246,6 +247,9 @@ bool is_final_byte(char c) {
 // body: what follows "Esc [".
 Reading classify_csi(std::string_view body) {
     if (body.empty()) return {Verdict::wait};
+    // An old-style (X10) mouse report: "Esc [ M" and three bytes, the button
+    // and the position, each of them any byte. Dropped whole, as the SGR form is.
+    if (body[0] == 'M') return {body.size() < X10_MOUSE_BODY_BYTES ? Verdict::wait : Verdict::drop};
     if (body[0] == '[') {  // the Linux console's F-keys: "Esc [ [ letter"
         if (body.size() == 1) return {Verdict::wait};
         return {is_final_byte(body[1]) ? Verdict::drop : Verdict::drop_before_last};

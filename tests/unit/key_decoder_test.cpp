@@ -192,6 +192,9 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[1;99A", {}},
         {"\x1b[?1;2c", {}},
         {"\x1b[<0;10;5M", {}},
+        {"\x1b[M !!", {}},        // an X10 mouse report: a click at the top left
+        {"\x1b[M#\xff\xc3", {}},  // and its release far out, bytes beyond ASCII
+        {"\x1b[MaM[", {}},        // a wheel, bytes that would start keys
         {"\x1b[200~", {}},
         {"\x1b[I", {}},
         {"\x1b[27;5;13~", {}},
