@@ -44,16 +44,21 @@ std::uint32_t real_ticks() {
     return ticks_at(us_since_midnight());
 }
 
-// Sleeps until wanted_tick (at least the next tick) is due, at most longest_us.
-void real_sleep(std::int64_t wanted_tick, std::int64_t longest_us) {
-    std::int64_t now = us_since_midnight();
-    std::int64_t next_tick = std::int64_t{ticks_at(now)} + 1;
-    if (wanted_tick < next_tick) wanted_tick = next_tick;
-    // The first microsecond at which the count shows wanted_tick.
-    std::int64_t due = (wanted_tick * TIMER_DIVISOR * US_PER_SECOND + TIMER_HZ - 1) / TIMER_HZ;
-    std::int64_t wait = due - now + WAKE_MARGIN_US;
-    if (wait < 0) wait = 0;
-    if (wait > longest_us) wait = longest_us;
+// The first microsecond of the day at which the count shows tick. The count
+// after the last tick of the day is 0, at midnight, a little later than
+// another tick would be due.
+std::int64_t first_us_of(std::int64_t tick) {
+    if (tick >= TICKS_PER_DAY) return SECONDS_PER_DAY * US_PER_SECOND;
+    return (tick * TIMER_DIVISOR * US_PER_SECOND + TIMER_HZ - 1) / TIMER_HZ;
+}
+
+void real_sleep(std::int64_t wanted_tick, std::int64_t longest_us, TickWatch watch) {
+    std::int64_t wait = tick_clock_sleep_us(us_since_midnight(),
+                                            static_cast<std::uint32_t>(wanted_tick), longest_us);
+    if (watch != nullptr) {
+        watch(wait);
+        return;
+    }
     timespec span{static_cast<time_t>(wait / US_PER_SECOND),
                   static_cast<long>(wait % US_PER_SECOND * NS_PER_US)};
     // A signal cuts the sleep short; the caller reads the clock again anyway,
@@ -61,11 +66,11 @@ void real_sleep(std::int64_t wanted_tick, std::int64_t longest_us) {
     nanosleep(&span, nullptr);
 }
 
-void idle_step(std::int64_t wanted_tick, std::int64_t longest_us) {
+void idle_step(std::int64_t wanted_tick, std::int64_t longest_us, TickWatch watch = nullptr) {
     if (tick_sleep != nullptr)
         tick_sleep();
     else
-        real_sleep(wanted_tick, longest_us);
+        real_sleep(wanted_tick, longest_us, watch);
 }
 
 }  // namespace
@@ -78,8 +83,17 @@ void tick_clock_sleep() {
     idle_step(0, LONGEST_IDLE_US);
 }
 
-void tick_clock_sleep_until(std::uint32_t tick) {
-    idle_step(tick, LONGEST_WAIT_US);
+void tick_clock_sleep_until(std::uint32_t tick, TickWatch watch) {
+    idle_step(tick, LONGEST_WAIT_US, watch);
+}
+
+std::int64_t tick_clock_sleep_us(std::int64_t now_us, std::uint32_t tick, std::int64_t longest_us) {
+    std::int64_t wanted = tick;
+    std::int64_t next_tick = std::int64_t{ticks_at(now_us)} + 1;
+    if (wanted < next_tick) wanted = next_tick;
+    std::int64_t wait = first_us_of(wanted) - now_us + WAKE_MARGIN_US;
+    if (wait > longest_us) wait = longest_us;
+    return wait;
 }
 
 void tick_clock_set_source(TickSource ticks_source, TickSleep idle_sleep) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +98,54 @@ TEST(TickClock, AnIdleUntilATickEndsNoEarlierThanThatTick) {
     if (wanted >= TICKS_PER_DAY) GTEST_SKIP() << "too close to midnight";
     tick_clock_sleep_until(wanted);
     EXPECT_GE(tick_clock_ticks(), wanted);
+}
+
+// A sleep ends once the count shows the tick asked for (at least the next),
+// soon after; after the last tick of the day the count starts again at 0 at
+// midnight, and the sleep lasts until then instead of ending at once.
+TEST(TickClock, ASleepLastsUntilTheCountMovesAndAcrossMidnight) {
+    constexpr std::int64_t US_PER_DAY = 86400LL * 1000000;
+    constexpr std::int64_t LONGEST = 1000000;
+    constexpr std::int64_t SOON = 1000;  // woken this soon after the count moved
+    auto count_at = [](std::int64_t us) {
+        return us >= US_PER_DAY ? 0 : us * 1193180 / (65536LL * 1000000);
+    };
+    auto first_us_of = [](std::int64_t tick) {
+        return tick >= TICKS_PER_DAY ? US_PER_DAY : (tick * 65536LL * 1000000 + 1193179) / 1193180;
+    };
+    struct Case {
+        const char* name;
+        std::int64_t now_us;
+        std::uint32_t tick;
+    };
+    constexpr std::uint32_t LAST = TICKS_PER_DAY - 1;
+    // clang-format off
+    const Case cases[] = {
+        {"mid-morning, three ticks on",          36000LL * 1000000,  655000},
+        {"a tick already past: the next one",    36000LL * 1000000,  10},
+        {"the last tick, early in it",           US_PER_DAY - 50000, LAST},
+        {"the last tick, past its 55 ms",        US_PER_DAY - 1500,  LAST},
+        {"the last microsecond of the day",      US_PER_DAY - 1,     LAST},
+        {"a tick of tomorrow asked for",         US_PER_DAY - 1500,  TICKS_PER_DAY + 5},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t wait = tick_clock_sleep_us(c.now_us, c.tick, LONGEST);
+        ASSERT_GT(wait, 0);
+        std::int64_t wanted = std::max<std::int64_t>(c.tick, count_at(c.now_us) + 1);
+        std::int64_t due = first_us_of(wanted);
+        std::int64_t woken = c.now_us + wait;
+        if (due - c.now_us > LONGEST) {
+            EXPECT_EQ(wait, LONGEST);
+            continue;
+        }
+        EXPECT_GE(woken, due);
+        EXPECT_LT(woken, due + SOON);
+        if (due == US_PER_DAY) {
+            EXPECT_EQ(count_at(woken), 0);
+        }
+    }
 }
 
 }  // namespace
