@@ -85,6 +85,15 @@ bool name_cut_short(const std::string& name) {
     return name.find('\0') != std::string::npos;
 }
 
+// A file operation can take long on slow or hanging storage: what was
+// written before it is on the terminal while it runs, and what is typed
+// meanwhile (Ctrl-\ too) is taken in as soon as it is done.
+void file_call(DosRegisters& regs) {
+    wait_watch();
+    dos_interrupt(regs);
+    wait_watch();
+}
+
 void refuse_name() {
     dos_regs.flags = static_cast<std::uint16_t>(dos_regs.flags | DOS_CARRY_FLAG);
     dos_regs.ax = DOS_ERROR_PATH_NOT_FOUND;
@@ -149,7 +158,7 @@ void report_dos_error(int operation) {
 
 // One try of the call in dos_regs, with its report when it fails.
 void dos_call_report(int operation) {
-    dos_interrupt(dos_regs);
+    file_call(dos_regs);
     report_dos_error(operation);
 }
 
@@ -169,7 +178,7 @@ std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
         if (name_cut_short(copy))
             refuse_name();
         else
-            dos_interrupt(dos_regs);
+            file_call(dos_regs);
         if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
         // The caller has tested existence and says so in its own words.
         if (dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND) return -1;
@@ -188,7 +197,7 @@ std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t coun
         dos_regs.cx = count;
         dos_regs.ds = buffer.segment;
         dos_regs.dx = buffer.offset;
-        dos_interrupt(dos_regs);
+        file_call(dos_regs);
         if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
         report_dos_error(DOS_OP_READ);
         if (last_dos_error != DOS_ERROR_ACCESS_DENIED || attempt == retry_count) return -1;
@@ -203,7 +212,7 @@ bool dos_write(std::int16_t handle, FarPointer buffer, std::uint16_t count) {
     dos_regs.cx = count;
     dos_regs.ds = buffer.segment;
     dos_regs.dx = buffer.offset;
-    dos_interrupt(dos_regs);
+    file_call(dos_regs);
     // A write that ends short without an error has still lost the rest of
     // the bytes: the disk is as good as full.
     if (!call_failed() && dos_regs.ax != count) {
@@ -317,7 +326,7 @@ bool dos_exists(std::string_view name) {
     dos_regs.cx = FIND_ALL_ENTRIES;
     dos_regs.ds = DOS_NAME_POINTER.segment;
     dos_regs.dx = DOS_NAME_POINTER.offset;
-    dos_interrupt(dos_regs);
+    file_call(dos_regs);
     return !call_failed();
 }
 
@@ -343,7 +352,9 @@ void delay_ms(std::int32_t ms) {
         if (end < now || now < start || wait_termination_pending()) return;
         // Asleep until the first tick whose count in milliseconds is past the
         // end, or the last of the day, after which the count starts again.
-        wait_for_tick(static_cast<std::uint32_t>(
-            std::min<std::int64_t>(end / MS_PER_TICK + 1, TICKS_PER_DAY - 1)));
+        // A Break ends the pause at once; the next console operation acts on it.
+        if (!wait_for_tick(static_cast<std::uint32_t>(
+                std::min<std::int64_t>(end / MS_PER_TICK + 1, TICKS_PER_DAY - 1))))
+            return;
     }
 }

@@ -20,6 +20,7 @@ namespace {
 constexpr int WAIT_FOREVER = -1;
 constexpr std::size_t READ_BYTES = 4096;
 constexpr int EXIT_BY_SIGNAL_BASE = 128;
+constexpr std::int64_t US_PER_MS = 1000;
 // What a key read gives when there is no terminal to read keys from.
 constexpr Keystroke NO_TERMINAL_KEY = {27, 1};
 
@@ -34,9 +35,9 @@ bool termination_held = false;
 // turn; one service at a time.
 bool servicing = false;
 
-// Pushes the keys in order. Ctrl-\ is the Break request and ends the wait;
-// what came after it is dropped with the rest of the queue.
-bool deliver(bool& delivered) {
+// Pushes the keys in order. Ctrl-\ is the Break request; what came after it
+// is dropped with the rest of the queue. False when a Break was among them.
+bool deliver() {
     for (const DecodedInput& input : decoded) {
         if (input.ctrl_break) {
             decoded.clear();
@@ -44,7 +45,6 @@ bool deliver(bool& delivered) {
             return false;
         }
         keyboard_push(input.key);
-        delivered = true;
     }
     decoded.clear();
     return true;
@@ -55,45 +55,62 @@ void terminal_lost() {
     signals_post_hangup();
 }
 
+// One look at the terminal's input and the signals, waiting at most
+// timeout_ms for either (WAIT_FOREVER: as long as it takes, 0: not at all):
+// what the terminal sent goes into the keystroke queue in order, and a
+// Ctrl-\ among it posts a Break. The rest of an escape sequence is waited for only
+// when the wait allows the whole of its time.
+void take_input(int timeout_ms) {
+    bool sequence_open = key_decoder_waiting(decoder);
+    bool sequence_times_out =
+        sequence_open && (timeout_ms == WAIT_FOREVER || timeout_ms >= KEY_DECODER_WAIT_MS);
+    if (sequence_times_out) timeout_ms = KEY_DECODER_WAIT_MS;
+
+    pollfd waits[2] = {};
+    nfds_t count = 0;
+    waits[count++] = {signals_wake_fd(), POLLIN, 0};
+    bool reading = input_fd >= 0 && !input_lost;
+    if (reading) waits[count++] = {input_fd, POLLIN, 0};
+    int ready = poll(waits, count, timeout_ms);
+    if (ready < 0) {
+        if (errno != EINTR && errno != EAGAIN) terminal_lost();
+        return;
+    }
+    if (ready == 0) {
+        if (sequence_times_out) {
+            key_decoder_timeout(decoder, decoded);
+            deliver();
+        }
+        return;
+    }
+    if (!reading || (waits[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
+    char bytes[READ_BYTES];
+    ssize_t got = read(input_fd, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+        terminal_lost();
+        return;
+    }
+    key_decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(got)), decoded);
+    deliver();
+}
+
 // Waits for input or a signal until keys are in the queue; false when the
 // wait ends with Ctrl-Break.
 bool read_terminal() {
     for (;;) {
         wait_serve_signals();
         if (signals_break_requested()) return false;
+        if (!keyboard_empty()) return true;
         terminal_refresh();
-
-        pollfd waits[2] = {};
-        nfds_t count = 0;
-        waits[count++] = {signals_wake_fd(), POLLIN, 0};
-        if (!input_lost) waits[count++] = {input_fd, POLLIN, 0};
-        int timeout = key_decoder_waiting(decoder) ? KEY_DECODER_WAIT_MS : WAIT_FOREVER;
-        int ready = poll(waits, count, timeout);
-        if (ready < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            terminal_lost();
-            continue;
-        }
-        bool delivered = false;
-        if (ready == 0) {
-            key_decoder_timeout(decoder, decoded);
-            if (!deliver(delivered)) return false;
-            if (delivered) return true;
-            continue;
-        }
-        if (input_lost || (waits[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
-            continue;
-        char bytes[READ_BYTES];
-        ssize_t got = read(input_fd, bytes, sizeof bytes);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
-            terminal_lost();
-            continue;
-        }
-        key_decoder_feed(decoder, std::string_view(bytes, static_cast<std::size_t>(got)), decoded);
-        if (!deliver(delivered)) return false;
-        if (delivered) return true;
+        take_input(WAIT_FOREVER);
     }
+}
+
+// A pause's sleep, spent watching: it ends early for a signal or for what
+// the terminal sends, and the pause reads the clock again.
+void watch_while_asleep(std::int64_t us) {
+    take_input(static_cast<int>((us + US_PER_MS - 1) / US_PER_MS));
 }
 
 // The way out: what video memory holds is on the terminal, and the terminal
@@ -130,10 +147,17 @@ bool wait_for_key(Keystroke& key) {
     return true;
 }
 
-void wait_for_tick(std::uint32_t tick) {
+bool wait_for_tick(std::uint32_t tick) {
     // What a pause follows (a report line) is on the screen while it lasts.
     terminal_refresh();
-    tick_clock_sleep_until(tick);
+    if (!signals_break_requested()) tick_clock_sleep_until(tick, watch_while_asleep);
+    wait_serve_signals();
+    return !signals_break_requested();
+}
+
+void wait_watch() {
+    terminal_refresh();
+    take_input(0);
     wait_serve_signals();
 }
 

@@ -18,9 +18,16 @@ void wait_open();
 // when the wait ends with Ctrl-Break.
 bool wait_for_key(Keystroke& key);
 // Sleeps until the tick clock reaches tick (at least the next tick, at most
-// a second); the caller reads the clock again, since a signal may end the
-// wait early.
-void wait_for_tick(std::uint32_t tick);
+// a second), watching the terminal meanwhile: keys typed go into the queue,
+// and a Ctrl-\ or a signal ends the sleep early. The caller reads the clock
+// again. False when a Break is pending: the pause it is part of ends there,
+// and the next console operation acts on the Break.
+bool wait_for_tick(std::uint32_t tick);
+// A safe point of work, taken before and after each file operation: the
+// terminal brought up to date with what was written, the keys typed so far
+// taken into the queue (a Ctrl-\ among them posts the Break), the signals
+// served. Waits for nothing.
+void wait_watch();
 // A safe point that does not wait: serves what the signals asked for (a
 // stop and continue, a resize, a termination). Cheap when nothing is
 // pending.
