@@ -1,0 +1,112 @@
+// What is on the terminal is never behind the program: a file operation that
+// blocks finds its "Loading: " or "Saving: " line on the terminal already.
+// The second prompt file is a pseudo-terminal of the test's own, a character
+// device kelmor opens as a file: a read from it waits until the test writes,
+// and a write to it waits while its buffer is full.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/e2e/e2e_files.h"
+#include "tests/e2e/pty_harness.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_BREAK = 255;
+
+struct SlowDevice {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+
+    SlowDevice() {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        path = name;
+        // Line by line, without echo: Ctrl-D twice after the bytes ends the
+        // line and then reads as the end of the file.
+        termios modes{};
+        tcgetattr(slave, &modes);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        tcsetattr(slave, TCSANOW, &modes);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    }
+    ~SlowDevice() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    SlowDevice(const SlowDevice&) = delete;
+    SlowDevice& operator=(const SlowDevice&) = delete;
+
+    // Fills the device's outgoing buffer: the next write to it waits.
+    void fill() {
+        const std::string block(256, '#');
+        while (write(slave, block.data(), block.size()) > 0) {
+        }
+    }
+    void drain() {
+        char bytes[4096];
+        while (read(master, bytes, sizeof bytes) > 0) {
+        }
+    }
+};
+
+TEST(SlowStorage, TheLineBeforeABlockedFileOperationIsOnTheTerminal) {
+    ScratchDirectory dir;
+    SlowDevice device;
+    ASSERT_FALSE(device.path.empty());
+    write_bytes(dir.file("PCBTEXT"), prompt_record('A', "first"));
+    PtySession session(kelmor_options(dir.path, {"PCBTEXT", device.path}));
+
+    // Loading waits in the read of the device.
+    ASSERT_TRUE(session.wait_for_text("Loading: " + device.path));
+    const std::string record = prompt_record('B', "second") + "\x04\x04";
+    ASSERT_EQ(write(device.master, record.data(), record.size()),
+              static_cast<ssize_t>(record.size()));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }))
+        << session.screen_text();
+
+    // Saving waits in the write to it: its line is up, the editing screen gone.
+    device.fill();
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_text("Saving: " + device.path)) << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Saving: PCBTEXT"), std::string::npos);
+    EXPECT_EQ(session.screen_text().find("ESC [exit]"), std::string::npos);
+    EXPECT_FALSE(session.exit_status().finished);
+
+    device.drain();
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, EXIT_OK);
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), prompt_record('A', "first"));
+}
+
+// Ctrl-\ typed while a read waits is seen as soon as the read is done, and
+// the run ends before the editing screen comes up.
+TEST(SlowStorage, BreakTypedDuringABlockedReadEndsTheRunThere) {
+    ScratchDirectory dir;
+    SlowDevice device;
+    ASSERT_FALSE(device.path.empty());
+    write_bytes(dir.file("PCBTEXT"), prompt_record('A', "first"));
+    PtySession session(kelmor_options(dir.path, {"PCBTEXT", device.path}));
+    ASSERT_TRUE(session.wait_for_text("Loading: " + device.path));
+    session.send("\x1c");
+    session.pump(100);
+    const std::string record = prompt_record('B', "second") + "\x04\x04";
+    ASSERT_EQ(write(device.master, record.data(), record.size()),
+              static_cast<ssize_t>(record.size()));
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
+    EXPECT_NE(session.screen_text().find("^C"), std::string::npos) << session.screen_text();
+    EXPECT_EQ(session.screen_text().find("ESC [exit]"), std::string::npos) << session.screen_text();
+    EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), prompt_record('A', "first"));
+}
+
+}  // namespace
