@@ -127,8 +127,11 @@ void wait_open() {
     TerminalKeyboard keyboard = terminal_keyboard();
     input_fd = keyboard.fd;
     input_lost = false;
-    if (input_fd >= 0)
+    if (input_fd >= 0) {
         key_decoder_init(decoder, keyboard.key_strings, keyboard.encoding, keyboard.backspace_byte);
+        if (keyboard.encoding == KeyInputEncoding::single_byte)
+            key_decoder_read_charset(decoder, keyboard.codeset);
+    }
     process_set_leave_hook(leave);
 }
 

@@ -479,6 +479,11 @@ void feed_ground(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInpu
         case KeyInputEncoding::latin1:
             if (byte >= LATIN1_FIRST_GRAPHIC) emit_character(out, byte);
             return;
+        case KeyInputEncoding::single_byte: {
+            std::uint8_t character = decoder.high_bytes[byte - CHAR_FIRST_HIGH];
+            if (character != 0) emit(out, {character, 0});
+            return;
+        }
         case KeyInputEncoding::ascii:
             return;
     }
@@ -517,6 +522,7 @@ void key_decoder_init(KeyDecoder& decoder, const std::vector<KeySequence>& termi
     for (const KeySequence& s : built_in_sequences())
         decoder.sequences.push_back(s);
     decoder.encoding = encoding;
+    decoder.high_bytes = {};
     decoder.pending.clear();
     decoder.skip = KeyDecoderSkip::none;
     decoder.backspace_byte = backspace_byte == CHAR_BS ? CHAR_BS : CHAR_DEL;
@@ -563,5 +569,18 @@ KeyInputEncoding key_decoder_encoding_for(const char* codeset) {
     std::string_view name = codeset;
     if (name == "ISO-8859-1" || name == "ISO8859-1" || name == "iso88591")
         return KeyInputEncoding::latin1;
-    return KeyInputEncoding::ascii;
+    if (name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII")
+        return KeyInputEncoding::ascii;
+    return KeyInputEncoding::single_byte;
+}
+
+void key_decoder_read_charset(KeyDecoder& decoder, const char* codeset) {
+    for (std::size_t i = 0; i < decoder.high_bytes.size(); ++i) {
+        const char byte = static_cast<char>(CHAR_FIRST_HIGH + i);
+        // What the set's byte is, as a CP437 byte to show: '?' for none and
+        // for control codes, which is never a byte from 128 on.
+        std::string shown = locale_charset_text_to_cp437(std::string_view(&byte, 1), codeset);
+        auto character = static_cast<std::uint8_t>(shown.size() == 1 ? shown[0] : '?');
+        decoder.high_bytes[i] = character >= CHAR_FIRST_HIGH ? character : 0;
+    }
 }

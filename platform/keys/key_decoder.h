@@ -6,6 +6,7 @@
 // sequence has run out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,9 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 
-enum class KeyInputEncoding : std::uint8_t { utf8, latin1, ascii };
+// single_byte: another character set of one byte a character (ISO-8859-15,
+// KOI8-R, ...), read through the table key_decoder_read_charset makes.
+enum class KeyInputEncoding : std::uint8_t { utf8, latin1, ascii, single_byte };
 
 // One escape sequence (or other byte string) that a key sends, and the
 // keystroke it stands for.
@@ -43,6 +46,9 @@ struct KeyDecoder {
     std::string pending;  // bytes of an escape sequence or character not yet complete
     std::uint8_t backspace_byte = CHAR_DEL;  // what the terminal's Backspace key sends
     KeyDecoderSkip skip = KeyDecoderSkip::none;
+    // single_byte: the CP437 code of each byte from 128 on, 0 where CP437
+    // has none or it would be a control code.
+    std::array<std::uint8_t, 128> high_bytes{};
 };
 
 // Sets up a decoder with the terminal's own key strings (from terminfo:
@@ -62,8 +68,13 @@ bool key_decoder_waiting(const KeyDecoder& decoder);
 // with that character, anything else incomplete is dropped.
 void key_decoder_timeout(KeyDecoder& decoder, std::vector<DecodedInput>& out);
 // The encoding of keyboard text in a character set named as
-// nl_langinfo(CODESET) names it; ascii for sets the decoder cannot read.
+// nl_langinfo(CODESET) names it; single_byte for any set but UTF-8,
+// ISO-8859-1 and ASCII.
 KeyInputEncoding key_decoder_encoding_for(const char* codeset);
+// Reads the bytes from 128 on of a single_byte character set into the
+// decoder's table. A byte that is no character of its own in that set (a
+// part of a longer one) comes out as none.
+void key_decoder_read_charset(KeyDecoder& decoder, const char* codeset);
 
 // The wait key_decoder_waiting asks for.
 inline constexpr int KEY_DECODER_WAIT_MS = 50;

@@ -39,6 +39,7 @@ int output_fd = STDOUT_FILENO;
 bool addressable = false;
 bool terminfo_loaded = false;
 KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
+std::string key_codeset;
 std::uint8_t video_mode = VIDEO_MODE_COLOUR;
 TerminalCaps caps;
 GlyphTable glyphs;
@@ -212,13 +213,15 @@ void terminal_open() {
     enter_raw_mode();
     // Whoever ends the process some other way still gets the terminal back.
     std::atexit(terminal_restore);
-    key_encoding = key_decoder_encoding_for(nl_langinfo(CODESET));
+    key_codeset = nl_langinfo(CODESET);
+    key_encoding = key_decoder_encoding_for(key_codeset.c_str());
 }
 
 TerminalKeyboard terminal_keyboard() {
     TerminalKeyboard keyboard;
     keyboard.fd = tty_fd;
     keyboard.encoding = key_encoding;
+    keyboard.codeset = key_codeset.c_str();
     if (terminfo_loaded) {
         keyboard.key_strings = terminfo_key_sequences();
         keyboard.backspace_byte = terminfo_backspace_byte();

@@ -68,5 +68,6 @@ struct TerminalKeyboard {
     std::vector<KeySequence> key_strings;
     std::uint8_t backspace_byte = CHAR_DEL;
     KeyInputEncoding encoding = KeyInputEncoding::ascii;
+    const char* codeset = nullptr;  // the locale's character set, as the C library names it
 };
 TerminalKeyboard terminal_keyboard();

@@ -382,7 +382,32 @@ TEST(KeyDecoder, OtherEncodings) {
     EXPECT_EQ(key_decoder_encoding_for("UTF-8"), KeyInputEncoding::utf8);
     EXPECT_EQ(key_decoder_encoding_for("ISO-8859-1"), KeyInputEncoding::latin1);
     EXPECT_EQ(key_decoder_encoding_for("ANSI_X3.4-1968"), KeyInputEncoding::ascii);
-    EXPECT_EQ(key_decoder_encoding_for("KOI8-R"), KeyInputEncoding::ascii);
+    EXPECT_EQ(key_decoder_encoding_for("KOI8-R"), KeyInputEncoding::single_byte);
+    EXPECT_EQ(key_decoder_encoding_for("ISO-8859-15"), KeyInputEncoding::single_byte);
+}
+
+// Other sets of one byte a character are read through their own table:
+// letters CP437 has become its codes, the rest (the euro sign, Cyrillic,
+// the pieces of a character of several bytes) is dropped.
+TEST(KeyDecoder, SingleByteCharacterSets) {
+    struct Case {
+        const char* codeset;
+        std::string bytes;
+        Keys keys;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ISO-8859-15", "\xe4\xdf\xa4\xa3x",  {{132, 0}, {225, 0}, {156, 0}, X_KEY}},  // ä ß € £
+        {"CP1252",      "\x80\xf1\x96\xe9x",  {{164, 0}, {130, 0}, X_KEY}},            // € ñ – é
+        {"KOI8-R",      "\xc1\xa0\xb3x",       {{205, 0}, X_KEY}},                      // а ═ Ё
+        {"EUC-JP",      "\xa4\xa2x",            {X_KEY}},                                // あ
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        KeyDecoder decoder = make_decoder({}, key_decoder_encoding_for(c.codeset));
+        key_decoder_read_charset(decoder, c.codeset);
+        EXPECT_EQ(decode(decoder, {c.bytes}), c.keys) << c.codeset;
+    }
 }
 
 TEST(KeyDecoder, TerminalStringsComeFirst) {
