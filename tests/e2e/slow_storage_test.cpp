@@ -51,10 +51,14 @@ struct SlowDevice {
         while (write(slave, block.data(), block.size()) > 0) {
         }
     }
-    void drain() {
+    // What the device was sent since it was filled, without the filling.
+    std::string drain() {
+        std::string sent;
         char bytes[4096];
-        while (read(master, bytes, sizeof bytes) > 0) {
-        }
+        for (ssize_t got = 0; (got = read(master, bytes, sizeof bytes)) > 0;)
+            sent.append(bytes, static_cast<std::size_t>(got));
+        std::size_t filling = sent.find_last_of('#');
+        return filling == std::string::npos ? sent : sent.substr(filling + 1);
     }
 };
 
@@ -81,7 +85,7 @@ TEST(SlowStorage, TheLineBeforeABlockedFileOperationIsOnTheTerminal) {
     EXPECT_EQ(session.screen_text().find("ESC [exit]"), std::string::npos);
     EXPECT_FALSE(session.exit_status().finished);
 
-    device.drain();
+    (void)device.drain();
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, EXIT_OK);
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), prompt_record('A', "first"));
@@ -107,6 +111,41 @@ TEST(SlowStorage, BreakTypedDuringABlockedReadEndsTheRunThere) {
     EXPECT_EQ(session.screen_text().find("ESC [exit]"), std::string::npos) << session.screen_text();
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), prompt_record('A', "first"));
+}
+
+// Break while a file is being written: that file is finished, the next is
+// not saved.
+TEST(SlowStorage, BreakDuringAWriteLetsThatFileFinishAndSavesNoMore) {
+    ScratchDirectory dir;
+    SlowDevice device;
+    ASSERT_FALSE(device.path.empty());
+    const std::string second = prompt_record('B', "second");
+    write_bytes(dir.file("PCBTEXT"), second);
+    PtySession session(kelmor_options(dir.path, {device.path, "PCBTEXT"}));
+    ASSERT_TRUE(session.wait_for_text("Loading: " + device.path));
+    const std::string first = prompt_record('A', "first");
+    const std::string sent = first + "\x04\x04";
+    ASSERT_EQ(write(device.master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("X");
+    device.fill();
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_text("Saving: " + device.path));
+    session.send("\x1c");
+    session.pump(100);
+    EXPECT_FALSE(session.exit_status().finished);
+    std::string written;
+    ASSERT_TRUE(session.wait_until([&] {
+        written += device.drain();
+        return written.size() >= first.size();
+    }));
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
+    EXPECT_EQ(written, "X" + first.substr(1));
+    // The Break acts at the end of the next line written, and ends the run there.
+    EXPECT_NE(session.screen_text().find("Saving: PCBTEXT^C"), std::string::npos)
+        << session.screen_text();
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), second);
 }
 
 }  // namespace
