@@ -11,6 +11,7 @@
 
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/host/signals.h"
 #include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
@@ -92,6 +93,13 @@ void file_call(DosRegisters& regs) {
     wait_watch();
     dos_interrupt(regs);
     wait_watch();
+}
+
+// A Break that ended the pause after a report ends the tries too: the user
+// asked to stop, and a later try that succeeded would go on to read or write
+// the file first. The next console operation acts on the Break.
+bool break_ends_the_tries() {
+    return signals_break_requested();
 }
 
 void refuse_name() {
@@ -184,7 +192,7 @@ std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
         if (dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND) return -1;
         report_dos_error(DOS_OP_OPEN);
         if (last_dos_error == DOS_ERROR_PATH_NOT_FOUND || attempt == retry_count) return -1;
-        if (wait_termination_pending()) return -1;
+        if (wait_termination_pending() || break_ends_the_tries()) return -1;
     }
     return -1;
 }
@@ -201,7 +209,7 @@ std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t coun
         if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
         report_dos_error(DOS_OP_READ);
         if (last_dos_error != DOS_ERROR_ACCESS_DENIED || attempt == retry_count) return -1;
-        if (wait_termination_pending()) return -1;
+        if (wait_termination_pending() || break_ends_the_tries()) return -1;
     }
     return -1;
 }
@@ -304,7 +312,7 @@ bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
         if (last_dos_error != DOS_ERROR_LOCK_VIOLATION &&
             last_dos_error != DOS_ERROR_SHARING_VIOLATION)
             return false;
-        if (wait_termination_pending()) return false;
+        if (wait_termination_pending() || break_ends_the_tries()) return false;
     }
     return false;
 }

@@ -79,6 +79,9 @@ TEST_P(BreakInAPause, EndsTheRunWith255AndTheTerminalRestored) {
     EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
     const std::string& output = session.output();
     EXPECT_EQ(output.substr(output.size() - 4), "^C\r\n") << output;
+    // No try after the Break.
+    EXPECT_EQ(output.find(" DOS error", output.find(" DOS error") + 1), std::string::npos)
+        << output;
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
     EXPECT_TRUE(fs::is_directory(dir.file("PCBTEXT")));
 }
