@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/e2e_files.h"
@@ -62,6 +63,39 @@ struct SlowDevice {
     }
 };
 
+// True once the program is blocked in the system call (SYS_read,
+// SYS_write): the device holds it there until the test lets it go.
+bool blocked_in(const PtySession& session, long call) {
+    const std::string path = "/proc/" + std::to_string(session.pid()) + "/syscall";
+    for (int i = 0; i < 10000; ++i) {
+        long number = -1;
+        std::ifstream(path) >> number;
+        if (number == call) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// True once what the test typed has reached the program's terminal, ready
+// for it to read: a program blocked in a file operation looks at its
+// terminal only when the operation is done, and must find the keys there.
+bool typed_keys_arrived(const PtySession& session) {
+    char terminal[256] = {};
+    std::string fd_link = "/proc/" + std::to_string(session.pid()) + "/fd/0";
+    ssize_t length = readlink(fd_link.c_str(), terminal, sizeof terminal - 1);
+    if (length <= 0) return false;
+    int fd = open(terminal, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int waiting = 0;
+    bool arrived = false;
+    for (int i = 0; i < 1000 && !arrived; ++i) {
+        arrived = ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+        if (!arrived) usleep(1000);
+    }
+    close(fd);
+    return arrived;
+}
+
 TEST(SlowStorage, TheLineBeforeABlockedFileOperationIsOnTheTerminal) {
     ScratchDirectory dir;
     SlowDevice device;
@@ -100,8 +134,9 @@ TEST(SlowStorage, BreakTypedDuringABlockedReadEndsTheRunThere) {
     write_bytes(dir.file("PCBTEXT"), prompt_record('A', "first"));
     PtySession session(kelmor_options(dir.path, {"PCBTEXT", device.path}));
     ASSERT_TRUE(session.wait_for_text("Loading: " + device.path));
+    ASSERT_TRUE(blocked_in(session, SYS_read));
     session.send("\x1c");
-    session.pump(100);
+    ASSERT_TRUE(typed_keys_arrived(session));
     const std::string record = prompt_record('B', "second") + "\x04\x04";
     ASSERT_EQ(write(device.master, record.data(), record.size()),
               static_cast<ssize_t>(record.size()));
@@ -131,8 +166,10 @@ TEST(SlowStorage, BreakDuringAWriteLetsThatFileFinishAndSavesNoMore) {
     device.fill();
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_text("Saving: " + device.path));
+    ASSERT_TRUE(blocked_in(session, SYS_write));
     session.send("\x1c");
-    session.pump(100);
+    ASSERT_TRUE(typed_keys_arrived(session));
+    session.pump(50);
     EXPECT_FALSE(session.exit_status().finished);
     std::string written;
     ASSERT_TRUE(session.wait_until([&] {
