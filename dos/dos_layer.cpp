@@ -95,9 +95,10 @@ void file_call(DosRegisters& regs) {
     wait_watch();
 }
 
-// A Break that ended the pause after a report ends the tries too: the user
-// asked to stop, and a later try that succeeded would go on to read or write
-// the file first. The next console operation acts on the Break.
+// A Break that ended the pause after a report ends the tries too (of an
+// open, a read, a lock): the user asked to stop, and a later try that
+// succeeded would go on to read or write the file first. The next console
+// operation acts on the Break.
 bool break_ends_the_tries() {
     return signals_break_requested();
 }

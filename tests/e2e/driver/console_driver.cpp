@@ -6,18 +6,26 @@
 //                                  MARK: file the termination handler writes
 //   console_driver keys LOG        appends "character scan" per key to LOG
 //   console_driver lines           writes every byte in the line phase
+//   console_driver work GATE FILE  a save in small: the screen cleared,
+//                                  "Saving: FILE", FILE opened and closed,
+//                                  "Saved"; the open waits until a byte
+//                                  comes down GATE (a FIFO the test holds),
+//                                  as on storage that hangs
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "dos/dos_layer.h"
+#include "platform/dos/dos_services.h"
 #include "platform/host/process.h"
 #include "platform/host/wait.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
 #include "tests/e2e/driver/console_pattern.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -134,12 +142,41 @@ int run_lines() {
     return EXIT_OK;
 }
 
+int gate_fd = -1;
+
+void gated_services(DosRegisters& regs) {
+    if (regs.ax >> 8 == DOS_OPEN) {
+        char byte = 0;
+        (void)!read(gate_fd, &byte, 1);
+    }
+    dos_posix_services(regs);
+}
+
+int run_work(const char* gate, const char* file) {
+    gate_fd = open(gate, O_RDONLY | O_CLOEXEC);
+    if (gate_fd < 0) return EXIT_USAGE;
+    dos_set_handler(gated_services);
+    console_clear();
+    console_write("Saving: ");
+    console_write(file);
+    console_newline();
+    std::int16_t handle = dos_open(file, DOS_MODE_READ_WRITE);
+    if (handle != -1) dos_close(handle);
+    console_write("Saved");
+    console_newline();
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return EXIT_USAGE;
-    wait_open();
     std::string mode = argv[1];
+    if (mode == "work" && argc > 3) {
+        console_init();
+        process_exit(run_work(argv[2], argv[3]));
+    }
+    wait_open();
     if (mode == "picture") {
         if (argc > 2) termination_mark = argv[2];
         process_exit(run_picture());
