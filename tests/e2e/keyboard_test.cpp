@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/e2e_files.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/kelmor_session.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 

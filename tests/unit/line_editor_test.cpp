@@ -163,7 +163,9 @@ TEST_F(LineEditor, TextBeyondAsciiIsNeverAKey) {
             EXPECT_EQ(int{result.exit_key}, int{KEY_ENTER});
             EXPECT_EQ(screen_probe::next_key, 2U);
             EXPECT_EQ(row_text(23, 74, 3), "OVR");
-            if (mode == TypingMode::cp437 && c.typed_in_cp437) {
+            bool typed = mode == TypingMode::cp437 && c.typed_in_cp437;
+            EXPECT_EQ(bells_rung(), typed ? 0 : 1);
+            if (typed) {
                 EXPECT_EQ(result.text, std::string(1, static_cast<char>(c.character)) + "bc");
                 EXPECT_EQ(offset_at_last_read(), 1);
                 EXPECT_NE(row_text(1, 1, 3), "ch=");
