@@ -23,9 +23,39 @@ using Keys = std::vector<Keystroke>;
 
 constexpr int SETUPTERM_OK = 0;  // curses.h would call it OK
 
-constexpr Keystroke ESC_KEY = {27, SCAN_ESC};
-constexpr Keystroke ENTER_KEY = {13, SCAN_ENTER};
-constexpr Keystroke BACKSPACE_KEY = {8, SCAN_BACKSPACE};
+// The PC keyboard's own scan codes, written out here rather than taken from
+// the key table, so that a wrong row in the table fails these tests.
+namespace pc {
+constexpr std::uint8_t ALT_F1 = 104;
+constexpr std::uint8_t BACKSPACE = 14;
+constexpr std::uint8_t CTRL_DOWN = 145;
+constexpr std::uint8_t CTRL_END = 117;
+constexpr std::uint8_t CTRL_F1 = 94;
+constexpr std::uint8_t CTRL_HOME = 119;
+constexpr std::uint8_t CTRL_LEFT = 115;
+constexpr std::uint8_t CTRL_PGDN = 118;
+constexpr std::uint8_t CTRL_PGUP = 132;
+constexpr std::uint8_t CTRL_RIGHT = 116;
+constexpr std::uint8_t CTRL_UP = 141;
+constexpr std::uint8_t DEL = 83;
+constexpr std::uint8_t DOWN = 80;
+constexpr std::uint8_t END = 79;
+constexpr std::uint8_t ENTER = 28;
+constexpr std::uint8_t ESC = 1;
+constexpr std::uint8_t HOME = 71;
+constexpr std::uint8_t INS = 82;
+constexpr std::uint8_t LEFT = 75;
+constexpr std::uint8_t PGDN = 81;
+constexpr std::uint8_t PGUP = 73;
+constexpr std::uint8_t RIGHT = 77;
+constexpr std::uint8_t SHIFT_F1 = 84;
+constexpr std::uint8_t TAB = 15;
+constexpr std::uint8_t UP = 72;
+}  // namespace pc
+
+constexpr Keystroke ESC_KEY = {27, pc::ESC};
+constexpr Keystroke ENTER_KEY = {13, pc::ENTER};
+constexpr Keystroke BACKSPACE_KEY = {8, pc::BACKSPACE};
 constexpr Keystroke X_KEY = {'x', 45};
 
 constexpr Keystroke scan(std::uint8_t code) {
@@ -87,13 +117,13 @@ TEST(KeyDecoder, TerminfoKeysOfCommonTerminals) {
         Keystroke key;
     };
     const Capability CAPABILITIES[] = {
-        {"kcuu1", scan(SCAN_UP)},    {"kcud1", scan(SCAN_DOWN)}, {"kcub1", scan(SCAN_LEFT)},
-        {"kcuf1", scan(SCAN_RIGHT)}, {"khome", scan(SCAN_HOME)}, {"kend", scan(SCAN_END)},
-        {"kpp", scan(SCAN_PGUP)},    {"knp", scan(SCAN_PGDN)},   {"kich1", scan(SCAN_INS)},
-        {"kdch1", scan(SCAN_DEL)},   {"kf1", scan(59)},          {"kf2", scan(60)},
-        {"kf3", scan(61)},           {"kf4", scan(62)},          {"kf5", scan(63)},
-        {"kf6", scan(64)},           {"kf7", scan(65)},          {"kf8", scan(66)},
-        {"kf9", scan(67)},           {"kf10", scan(68)},         {"kcbt", scan(SCAN_TAB)},
+        {"kcuu1", scan(pc::UP)},    {"kcud1", scan(pc::DOWN)}, {"kcub1", scan(pc::LEFT)},
+        {"kcuf1", scan(pc::RIGHT)}, {"khome", scan(pc::HOME)}, {"kend", scan(pc::END)},
+        {"kpp", scan(pc::PGUP)},    {"knp", scan(pc::PGDN)},   {"kich1", scan(pc::INS)},
+        {"kdch1", scan(pc::DEL)},   {"kf1", scan(59)},         {"kf2", scan(60)},
+        {"kf3", scan(61)},          {"kf4", scan(62)},         {"kf5", scan(63)},
+        {"kf6", scan(64)},          {"kf7", scan(65)},         {"kf8", scan(66)},
+        {"kf9", scan(67)},          {"kf10", scan(68)},        {"kcbt", scan(pc::TAB)},
         {"kbs", BACKSPACE_KEY},
     };
     int null_fd = open("/dev/null", O_WRONLY);
@@ -142,42 +172,42 @@ TEST(KeyDecoder, KeySequences) {
         Keys keys;
     };
     const Case CASES[] = {
-        {"\x1b[A", {scan(SCAN_UP)}},
-        {"\x1bOB", {scan(SCAN_DOWN)}},
-        {"\x1b[1~", {scan(SCAN_HOME)}},
-        {"\x1b[7~", {scan(SCAN_HOME)}},
-        {"\x1b[8~", {scan(SCAN_END)}},
-        {"\x1b[3~", {scan(SCAN_DEL)}},
+        {"\x1b[A", {scan(pc::UP)}},
+        {"\x1bOB", {scan(pc::DOWN)}},
+        {"\x1b[1~", {scan(pc::HOME)}},
+        {"\x1b[7~", {scan(pc::HOME)}},
+        {"\x1b[8~", {scan(pc::END)}},
+        {"\x1b[3~", {scan(pc::DEL)}},
         {"\x1b[21~", {scan(68)}},
         {"\x1b[[E", {scan(63)}},
-        {"\x1b[Z", {scan(SCAN_TAB)}},
-        {"\x1b\t", {scan(SCAN_TAB)}},
+        {"\x1b[Z", {scan(pc::TAB)}},
+        {"\x1b\t", {scan(pc::TAB)}},
         // Ctrl with the cursor keys.
-        {"\x1b[1;5F", {scan(SCAN_CTRL_END)}},
-        {"\x1b[1;5H", {scan(SCAN_CTRL_HOME)}},
-        {"\x1b[5;5~", {scan(SCAN_CTRL_PGUP)}},
-        {"\x1b[6;5~", {scan(SCAN_CTRL_PGDN)}},
-        {"\x1b[1;5D", {scan(SCAN_CTRL_LEFT)}},
-        {"\x1b[1;5C", {scan(SCAN_CTRL_RIGHT)}},
-        {"\x1b[1;5A", {scan(SCAN_CTRL_UP)}},
-        {"\x1b[1;5B", {scan(SCAN_CTRL_DOWN)}},
-        {"\x1b[1;6F", {scan(SCAN_CTRL_END)}},  // Ctrl-Shift is Ctrl
-        {"\x1b[5A", {scan(SCAN_CTRL_UP)}},     // older xterm
-        {"\x1bO5D", {scan(SCAN_CTRL_LEFT)}},
-        {"\x1b[8^", {scan(SCAN_CTRL_END)}},  // rxvt
-        {"\x1b[5^", {scan(SCAN_CTRL_PGUP)}},
-        {"\x1bOd", {scan(SCAN_CTRL_LEFT)}},
+        {"\x1b[1;5F", {scan(pc::CTRL_END)}},
+        {"\x1b[1;5H", {scan(pc::CTRL_HOME)}},
+        {"\x1b[5;5~", {scan(pc::CTRL_PGUP)}},
+        {"\x1b[6;5~", {scan(pc::CTRL_PGDN)}},
+        {"\x1b[1;5D", {scan(pc::CTRL_LEFT)}},
+        {"\x1b[1;5C", {scan(pc::CTRL_RIGHT)}},
+        {"\x1b[1;5A", {scan(pc::CTRL_UP)}},
+        {"\x1b[1;5B", {scan(pc::CTRL_DOWN)}},
+        {"\x1b[1;6F", {scan(pc::CTRL_END)}},  // Ctrl-Shift is Ctrl
+        {"\x1b[5A", {scan(pc::CTRL_UP)}},     // older xterm
+        {"\x1bO5D", {scan(pc::CTRL_LEFT)}},
+        {"\x1b[8^", {scan(pc::CTRL_END)}},  // rxvt
+        {"\x1b[5^", {scan(pc::CTRL_PGUP)}},
+        {"\x1bOd", {scan(pc::CTRL_LEFT)}},
         // Shift with a cursor key is the key itself.
-        {"\x1b[1;2A", {scan(SCAN_UP)}},
-        {"\x1b[3;2~", {scan(SCAN_DEL)}},
-        {"\x1b[2$", {scan(SCAN_INS)}},
-        {"\x1b[a", {scan(SCAN_UP)}},
+        {"\x1b[1;2A", {scan(pc::UP)}},
+        {"\x1b[3;2~", {scan(pc::DEL)}},
+        {"\x1b[2$", {scan(pc::INS)}},
+        {"\x1b[a", {scan(pc::UP)}},
         // F-keys with Shift, Ctrl, Alt.
-        {"\x1b[1;2P", {scan(SCAN_SHIFT_F1)}},
-        {"\x1bO2Q", {scan(SCAN_SHIFT_F1 + 1)}},
-        {"\x1b[15;5~", {scan(SCAN_CTRL_F1 + 4)}},
-        {"\x1b[21;3~", {scan(SCAN_ALT_F1 + 9)}},
-        {"\x1b\x1bOP", {scan(SCAN_ALT_F1)}},
+        {"\x1b[1;2P", {scan(pc::SHIFT_F1)}},
+        {"\x1bO2Q", {scan(pc::SHIFT_F1 + 1)}},
+        {"\x1b[15;5~", {scan(pc::CTRL_F1 + 4)}},
+        {"\x1b[21;3~", {scan(pc::ALT_F1 + 9)}},
+        {"\x1b\x1bOP", {scan(pc::ALT_F1)}},
         // The application keypad types its characters.
         {"\x1bOM", {ENTER_KEY}},
         {"\x1bOp", {{'0', 82}}},
@@ -277,7 +307,7 @@ TEST(KeyDecoder, ControlKeysAndText) {
     };
     const Case CASES[] = {
         {"\r", {ENTER_KEY}},
-        {"\t", {{9, SCAN_TAB}}},
+        {"\t", {{9, pc::TAB}}},
         {"\x7f", {BACKSPACE_KEY}},
         {"\x08", {{8, 35}}},  // Ctrl-H: still character 8
         {"\x03", {{3, 46}}},
@@ -298,7 +328,7 @@ TEST(KeyDecoder, ControlKeysAndText) {
         {"\xc3"
          "A",
          {{'A', 30}}},
-        {"\xe2\x95\x1b[A", {scan(SCAN_UP)}},
+        {"\xe2\x95\x1b[A", {scan(pc::UP)}},
         {"\xed\xa0\x80", {}},
     };
     for (const Case& c : CASES)
@@ -327,18 +357,18 @@ TEST(KeyDecoder, CtrlBackslashIsBreak) {
 }
 
 TEST(KeyDecoder, KeysBackToBackInOneFeed) {
-    EXPECT_EQ(decode("\x1b[Aabc\x1b[B\r\x1bOP\x1b[6~\x1bi\x7f"), (Keys{scan(SCAN_UP),
+    EXPECT_EQ(decode("\x1b[Aabc\x1b[B\r\x1bOP\x1b[6~\x1bi\x7f"), (Keys{scan(pc::UP),
                                                                        {'a', 30},
                                                                        {'b', 48},
                                                                        {'c', 46},
-                                                                       scan(SCAN_DOWN),
+                                                                       scan(pc::DOWN),
                                                                        ENTER_KEY,
                                                                        scan(59),
-                                                                       scan(SCAN_PGDN),
+                                                                       scan(pc::PGDN),
                                                                        scan(23),
                                                                        BACKSPACE_KEY}));
     // A sequence broken off by a new Esc or a control code: the rest counts.
-    EXPECT_EQ(decode("\x1b[12\x1b[A"), Keys{scan(SCAN_UP)});
+    EXPECT_EQ(decode("\x1b[12\x1b[A"), Keys{scan(pc::UP)});
     EXPECT_EQ(decode("\x1b[1\x03"), (Keys{{3, 46}}));
     EXPECT_EQ(decode("\x1b[?25h\x1b"), Keys{ESC_KEY});
 }
@@ -350,7 +380,7 @@ TEST(KeyDecoder, SplitFeeds) {
         EXPECT_TRUE(out.empty());
         key_decoder_feed(decoder, piece, out);
     }
-    EXPECT_EQ(keys_of(out), Keys{scan(SCAN_CTRL_END)});
+    EXPECT_EQ(keys_of(out), Keys{scan(pc::CTRL_END)});
     EXPECT_FALSE(key_decoder_waiting(decoder));
 
     KeyDecoder text = make_decoder();
@@ -428,7 +458,7 @@ TEST(KeyDecoder, RunawaySequencesStayBounded) {
         {"\x1bO" + std::string(100, '5') + "Px", {X_KEY}},
         {"\x1b]" + std::string(5000, 'a') + "\x07x", {X_KEY}},
         {"\x1bP" + std::string(5000, 'a') + "\x1b\\x", {X_KEY}},
-        {"\x1b]" + std::string(50, 'a') + "\x1b[Ax", {scan(SCAN_UP), X_KEY}},
+        {"\x1b]" + std::string(50, 'a') + "\x1b[Ax", {scan(pc::UP), X_KEY}},
     };
     for (const Case& c : CASES) {
         KeyDecoder decoder = make_decoder();
