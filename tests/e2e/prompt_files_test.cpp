@@ -384,12 +384,20 @@ TEST(SaveFaultsUnprivileged, AFileMadeReadOnlyIsRescued) {
 
 // The first file on a small disk with no room left, the second elsewhere:
 // 66 records beside 819, so the first grows to 819 records when saved.
-void fill_disk_beside(const ScratchDirectory& dir, const SmallFileSystem& disk,
-                      const std::string& first, const std::string& second) {
-    write_bytes(dir.file("disk/PCBTEXT"), first);
-    write_bytes(dir.file("PCBTEXT.DEU"), second);
-    disk.fill();
-}
+struct FullDiskFiles {
+    ScratchDirectory dir;
+    SmallFileSystem disk{dir.file("disk"), "64k"};
+    const std::string first = numbered_records(66, 'A', "English");
+    const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
+    // False where no tmpfs can be mounted.
+    bool lay_out() const {
+        if (!disk.mounted) return false;
+        write_bytes(dir.file("disk/PCBTEXT"), first);
+        write_bytes(dir.file("PCBTEXT.DEU"), second);
+        disk.fill();
+        return true;
+    }
+};
 
 // Types Z into the first file's code and Y into the second's, then Esc.
 void edit_both_codes_and_save(PtySession& session) {
@@ -419,12 +427,11 @@ class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoom) {
     const FullDiskCase& full_case = GetParam();
-    ScratchDirectory dir;
-    SmallFileSystem disk(dir.file("disk"), "64k");
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const std::string first = numbered_records(66, 'A', "English");
-    const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
-    fill_disk_beside(dir, disk, first, second);
+    const FullDiskFiles files;
+    if (!files.lay_out()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const ScratchDirectory& dir = files.dir;
+    const std::string& first = files.first;
+    const std::string& second = files.second;
     const std::string state =
         full_case.state_on_full_disk ? dir.file("disk/state") : dir.file("state");
     PtySession session(
@@ -545,12 +552,11 @@ INSTANTIATE_TEST_SUITE_P(Files, DirectoryVanishes,
 // once: the failed file's records are already in their rescue file, and the
 // file not yet saved goes to its own.
 TEST(FullDiskTermination, ThePauseAfterAFailedWriteEndsAtOnce) {
-    ScratchDirectory dir;
-    SmallFileSystem disk(dir.file("disk"), "64k");
-    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const std::string first = numbered_records(66, 'A', "English");
-    const std::string second = numbered_records(TEST_MAX_RECORDS, 'a', "Deutsch");
-    fill_disk_beside(dir, disk, first, second);
+    const FullDiskFiles files;
+    if (!files.lay_out()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const ScratchDirectory& dir = files.dir;
+    const std::string& first = files.first;
+    const std::string& second = files.second;
     PtySession session(kelmor_options(dir.path, {"disk/PCBTEXT", "PCBTEXT.DEU"}));
     ASSERT_NO_FATAL_FAILURE(edit_both_codes_and_save(session));
     ASSERT_TRUE(session.wait_for_text(" DOS error [39] on file [disk/PCBTEXT] during [WRITE]"));
