@@ -19,6 +19,7 @@
 #include "app/prompt_record.h"
 #include "platform/dos/address_space.h"
 #include "platform/host/process.h"
+#include "platform/keys/pc_keys.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
@@ -143,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto byte = input.ConsumeIntegral<std::uint8_t>();
         if (byte >= 0x80)
             keyboard_push({0, input.ConsumeIntegral<std::uint8_t>()});
+        else if (byte < CONTROL_SCANS.size())
+            keyboard_push({byte, CONTROL_SCANS[byte]});
         else
             keyboard_push({byte, 0});
     }

@@ -73,6 +73,12 @@ void check_key(const DecodedInput& input, const std::string& fed,
         if (!holds(fed, ESC)) fail("a key without an escape sequence", key);
         return;
     }
+    bool control = key.character < 0x20 || key.character == 0x7F;
+    if (control && key.scan_code == 0) {
+        // The glyph of a control code, pasted: a character to refuse, no key.
+        if (!text[key.character]) fail("a control glyph that was not typed", key);
+        return;
+    }
     if (key.character == 27) {
         if (key.scan_code != SCAN_ESC || !holds(fed, ESC)) fail("an Esc that was not typed", key);
         return;

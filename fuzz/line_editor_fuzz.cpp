@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys/pc_keys.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "ui/console.h"
@@ -28,7 +29,7 @@ struct Model {
 
 bool model_accepts(const Model& m, KeyPress press) {
     if (m.allowed.find(static_cast<char>(press.code)) != std::string::npos) return true;
-    return press.text && typing_mode == TypingMode::cp437 && press.code != 255;
+    return press.text && typing_mode == TypingMode::cp437 && press.code >= 128 && press.code != 255;
 }
 
 void model_type(Model& m, KeyCode key) {
@@ -100,7 +101,10 @@ void report_and_abort(int line);
     } while (0)
 
 KeyPress press_of(Keystroke k) {
-    if (k.character != 0) return {k.character, k.character >= 128};
+    if (k.character != 0) {
+        bool control = k.character < 32 || k.character == 127;
+        return {k.character, k.character >= 128 || (control && k.scan_code == 0)};
+    }
     return {pc_key_code_of_scan(k.scan_code), false};
 }
 
@@ -151,13 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     next_key = 0;
     model_exit = EDITING_GOES_ON;
     while (input.remaining_bytes() > 0 && keys.size() < 500) {
-        // Extended keys, characters of text beyond ASCII, and ASCII and controls.
+        // Extended keys, characters of text beyond ASCII, and ASCII and controls,
+        // a control from its key or typed by its number.
         auto byte = input.ConsumeIntegral<std::uint8_t>();
         if (byte >= 0xC0)
             keys.push_back({0, input.ConsumeIntegral<std::uint8_t>()});
         else if (byte >= 0x80)
             keys.push_back(
                 {static_cast<std::uint8_t>(0x80 | input.ConsumeIntegral<std::uint8_t>()), 0});
+        else if (byte < CONTROL_SCANS.size() && input.ConsumeBool())
+            keys.push_back({byte, CONTROL_SCANS[byte]});
         else
             keys.push_back({byte, 0});
     }

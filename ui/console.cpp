@@ -32,6 +32,7 @@ constexpr char CONTROL_STAND_IN = '?';
 // returned 0.
 bool scan_code_pending = false;
 std::uint8_t pending_scan_code = 0;
+std::uint8_t last_scan_code = 0;  // of the keystroke read last
 
 bool video_mode_supported(std::uint8_t mode) {
     return mode <= 3 || mode == VIDEO_MODE_MONO;
@@ -261,6 +262,7 @@ std::uint8_t console_read_key() {
         Keystroke key{};
         if (!wait_for_key(key)) break_sequence();
         result = key.character;
+        last_scan_code = key.scan_code;
         if (result == 0) {
             scan_code_pending = true;
             pending_scan_code = key.scan_code;
@@ -268,6 +270,10 @@ std::uint8_t console_read_key() {
     }
     end_of_operation();
     return result;
+}
+
+std::uint8_t console_last_scan_code() {
+    return last_scan_code;
 }
 
 void exit_program(int code) {

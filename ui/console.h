@@ -33,4 +33,8 @@ void console_write_glyphs(std::string_view text);
 void console_write_int(std::int32_t value, int width = 0);
 void console_newline();
 std::uint8_t console_read_key();
+// The scan code that came with the keystroke console_read_key read last (what
+// INT 16h function 00h returns beside the character); 0 for a character
+// typed by its number.
+std::uint8_t console_last_scan_code();
 [[noreturn]] void exit_program(int code);

@@ -6,7 +6,11 @@
 
 KeyPress get_key() {
     std::uint8_t character = console_read_key();
-    if (character != 0) return {character, character >= CHAR_FIRST_HIGH};
+    if (character != 0) {
+        bool control = character < CHAR_FIRST_PRINTABLE || character == CHAR_DEL;
+        bool by_number = console_last_scan_code() == 0;
+        return {character, character >= CHAR_FIRST_HIGH || (control && by_number)};
+    }
     // Scan codes from 114 on pass 255 and land on the control characters:
     // Ctrl-End becomes Ctrl-C, as the key table has always had it.
     int scan_code = console_read_key();

@@ -46,8 +46,9 @@ inline constexpr KeyCode KEY_DEL = pc_key("Del").key_code;
 // One key press as the line editor reads it. A character beyond ASCII
 // (128..255) that the console hands over as a character came as text, typed
 // or pasted: it shares its code with an extended key (225 is Del's, 201 F1's)
-// and is never that key. A key that comes as 0 and a scan code is never text,
-// whatever code its scan code gives.
+// and is never that key. So is a control code that comes with scan code 0,
+// typed by its number (a pasted "←" is 27, and no Esc). A key that comes as 0
+// and a scan code is never text, whatever code its scan code gives.
 struct KeyPress {
     KeyCode code;
     bool text;

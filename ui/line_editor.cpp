@@ -41,7 +41,8 @@ constexpr std::uint8_t LAST_TYPED_HIGH = 254;
 bool is_allowed(KeyPress key, const CountedString<255>& allowed) {
     std::string_view counted = allowed.view().substr(0, ALLOWED_CHARS_COUNTED);
     if (counted.find(static_cast<char>(key.code)) != std::string_view::npos) return true;
-    return key.text && typing_mode == TypingMode::cp437 && key.code <= LAST_TYPED_HIGH;
+    return key.text && typing_mode == TypingMode::cp437 && key.code >= CHAR_FIRST_HIGH &&
+           key.code <= LAST_TYPED_HIGH;
 }
 
 // Where the console's own wrap puts the character at offset: a value area

@@ -81,7 +81,8 @@ std::uint8_t letter_scan(char final) {
 }
 
 // The PC scan code of plain key with the modifier bits, or 0 where the PC
-// has none (Alt with an arrow, Ctrl with Ins): such a key is dropped rather
+// has none (Alt with an arrow, Ctrl with Up, Down or Ins: the enhanced
+// keyboard's, which INT 16h function 00h drops): such a key is dropped rather
 // than delivered as some other. Ctrl wins over Alt, Alt over Shift, as the
 // PC's BIOS has it; Shift with a key that has no Shift code is the key itself.
 std::uint8_t modified_scan(std::uint8_t plain, int modifiers) {
@@ -349,15 +350,16 @@ void emit(std::vector<DecodedInput>& out, Keystroke key) {
 
 void feed_byte(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInput>& out);
 
-// A character of text as its CP437 code. One CP437 has no code for, or whose
-// code is a control code (the glyphs of 1..31 and 127: a pasted "←" is not
-// the Esc key), is dropped.
+// A character of text as its CP437 code; one CP437 has no code for is
+// dropped. The glyph of a control code (1..31, 127: a pasted "←" is 27)
+// comes with scan code 0, as a character typed by its number does on a PC:
+// it is a character to refuse, never the key with that code.
 void emit_character(std::vector<DecodedInput>& out, char32_t code_point) {
     int byte = cp437_from_unicode(code_point);
-    if (byte < CHAR_FIRST_PRINTABLE || byte == CHAR_DEL) return;
+    if (byte <= 0) return;
     auto character = static_cast<std::uint8_t>(byte);
-    std::uint8_t scan =
-        character < CHAR_DEL ? pc_scan_of_character(static_cast<char>(character)) : 0;
+    bool printable_ascii = character >= CHAR_FIRST_PRINTABLE && character < CHAR_DEL;
+    std::uint8_t scan = printable_ascii ? pc_scan_of_character(static_cast<char>(character)) : 0;
     emit(out, {character, scan});
 }
 
@@ -490,6 +492,10 @@ void feed_ground(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInpu
 }
 
 void feed_byte(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInput>& out) {
+    // Ctrl-\ is the Break at any moment: it ends whatever was being read,
+    // which counts as cut short, and acts.
+    if (byte == BYTE_CTRL_BACKSLASH && key_decoder_waiting(decoder))
+        key_decoder_timeout(decoder, out);
     if (decoder.skip != KeyDecoderSkip::none) {
         feed_skipped(decoder, byte, out);
         return;

@@ -38,7 +38,9 @@ struct PcKey {
     char linux_letter;          // X of the Linux console's "CSI [ X", 0 for none
     std::string_view fixed[2];  // whole sequences of its own, empty for none
     // The PC's codes with Shift, Ctrl and Alt, 0 where it has none; Shift with
-    // a key that has no Shift code is the key itself.
+    // a key that has no Shift code is the key itself. Only codes of the 84-key
+    // keyboard count (see pc_old_keyboard_scan below): Ctrl-Up, Ctrl-Down,
+    // Ctrl-Ins and Alt with the cursor keys are the enhanced keyboard's alone.
     std::uint8_t shift_scan;
     std::uint8_t ctrl_scan;
     std::uint8_t alt_scan;
@@ -49,8 +51,8 @@ struct PcKey {
 // clang-format off
 inline constexpr PcKey PC_KEYS[] = {
 //   name         scan char  key  terminfo  ~    rxvt letter form                linux fixed                shift ctrl alt
-    {"Up",         72,  0,   214, "kcuu1",  0,   0,   'A', KeyLetter::cursor,    0,    {},                   0,    141, 0},
-    {"Down",       80,  0,   222, "kcud1",  0,   0,   'B', KeyLetter::cursor,    0,    {},                   0,    145, 0},
+    {"Up",         72,  0,   214, "kcuu1",  0,   0,   'A', KeyLetter::cursor,    0,    {},                   0,    0,   0},
+    {"Down",       80,  0,   222, "kcud1",  0,   0,   'B', KeyLetter::cursor,    0,    {},                   0,    0,   0},
     {"Left",       75,  0,   217, "kcub1",  0,   0,   'D', KeyLetter::cursor,    0,    {},                   0,    115, 0},
     {"Right",      77,  0,   219, "kcuf1",  0,   0,   'C', KeyLetter::cursor,    0,    {},                   0,    116, 0},
     {"Home",       71,  0,   213, "khome",  1,   7,   'H', KeyLetter::cursor,    0,    {},                   0,    119, 0},
@@ -115,6 +117,36 @@ constexpr bool pc_keys_agree() {
 }
 static_assert(pc_keys_agree(), "a key code that is not (scan code + 142) % 256, or a key twice");
 
+// The scan codes that INT 16h function 00h hands out with character 0: those
+// of the 84-key keyboard. The keystrokes only the enhanced keyboard makes
+// (F11 and F12 from 133 on, Ctrl-Up 141, Ctrl-Down 145, Ctrl-Ins, Alt with
+// the cursor keys, Alt-Esc, Alt-Backspace, ...) that function discards, and
+// the console reads keys as it does: on a terminal they are no key either.
+struct ScanRange {
+    std::uint8_t first;
+    std::uint8_t last;
+};
+// clang-format off
+inline constexpr ScanRange OLD_KEYBOARD_SCANS[] = {
+    {3,   3},    // Ctrl-@
+    {15,  25},   // Shift-Tab, Alt-Q..Alt-P
+    {30,  38},   // Alt-A..Alt-L
+    {44,  50},   // Alt-Z..Alt-M
+    {59,  68},   // F1..F10
+    {71,  73},   // Home, Up, Page Up
+    {75,  75},   // Left
+    {77,  77},   // Right
+    {79,  83},   // End, Down, Page Down, Ins, Del
+    {84,  132},  // Shift-, Ctrl-, Alt-F1..F10, Ctrl-PrtSc, Ctrl-Left..Ctrl-Home, Alt-1..Alt-=, Ctrl-Page Up
+};
+// clang-format on
+
+constexpr bool pc_old_keyboard_scan(std::uint8_t scan_code) {
+    for (const ScanRange& range : OLD_KEYBOARD_SCANS)
+        if (scan_code >= range.first && scan_code <= range.last) return true;
+    return false;
+}
+
 // The scan codes of the keys of the US PC keyboard, by the character they
 // type (0x20..0x7E), and by control code (Ctrl and the letter, mostly).
 // clang-format off
@@ -163,6 +195,21 @@ constexpr std::uint8_t pc_ctrl_key_code(char letter) {
     return static_cast<std::uint8_t>(letter & 0x1F);
 }
 
+// Every code the table gives for an extended key, with or without Shift,
+// Ctrl or Alt, and for Alt with a character, is one function 00h delivers.
+constexpr bool pc_keys_within_old_keyboard() {
+    for (const PcKey& key : PC_KEYS) {
+        if (key.character == 0 && !pc_old_keyboard_scan(key.scan_code)) return false;
+        for (std::uint8_t code : {key.shift_scan, key.ctrl_scan, key.alt_scan})
+            if (code != 0 && !pc_old_keyboard_scan(code)) return false;
+    }
+    for (char c = ' '; c < '\x7f'; ++c)
+        if (pc_alt_scan(c) != 0 && !pc_old_keyboard_scan(pc_alt_scan(c))) return false;
+    return true;
+}
+static_assert(pc_keys_within_old_keyboard(),
+              "a key code that only the enhanced keyboard makes, which INT 16h function 00h drops");
+
 // The keypad in application mode (SS3 and a final letter): the character
 // each key types and its scan code.
 struct KeypadKey {
@@ -207,5 +254,3 @@ inline constexpr std::uint8_t SCAN_ALT_1 = pc_alt_scan('1');  // Alt-1..Alt-9, A
 inline constexpr std::uint8_t SCAN_ALT_MINUS = pc_alt_scan('-');
 inline constexpr std::uint8_t SCAN_ALT_EQUALS = pc_alt_scan('=');
 inline constexpr std::uint8_t SCAN_CTRL_PGUP = pc_key("Page Up").ctrl_scan;
-inline constexpr std::uint8_t SCAN_CTRL_UP = pc_key("Up").ctrl_scan;
-inline constexpr std::uint8_t SCAN_CTRL_DOWN = pc_key("Down").ctrl_scan;

@@ -28,7 +28,6 @@ constexpr int SETUPTERM_OK = 0;  // curses.h would call it OK
 namespace pc {
 constexpr std::uint8_t ALT_F1 = 104;
 constexpr std::uint8_t BACKSPACE = 14;
-constexpr std::uint8_t CTRL_DOWN = 145;
 constexpr std::uint8_t CTRL_END = 117;
 constexpr std::uint8_t CTRL_F1 = 94;
 constexpr std::uint8_t CTRL_HOME = 119;
@@ -36,7 +35,6 @@ constexpr std::uint8_t CTRL_LEFT = 115;
 constexpr std::uint8_t CTRL_PGDN = 118;
 constexpr std::uint8_t CTRL_PGUP = 132;
 constexpr std::uint8_t CTRL_RIGHT = 116;
-constexpr std::uint8_t CTRL_UP = 141;
 constexpr std::uint8_t DEL = 83;
 constexpr std::uint8_t DOWN = 80;
 constexpr std::uint8_t END = 79;
@@ -189,10 +187,11 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[6;5~", {scan(pc::CTRL_PGDN)}},
         {"\x1b[1;5D", {scan(pc::CTRL_LEFT)}},
         {"\x1b[1;5C", {scan(pc::CTRL_RIGHT)}},
-        {"\x1b[1;5A", {scan(pc::CTRL_UP)}},
-        {"\x1b[1;5B", {scan(pc::CTRL_DOWN)}},
-        {"\x1b[1;6F", {scan(pc::CTRL_END)}},  // Ctrl-Shift is Ctrl
-        {"\x1b[5A", {scan(pc::CTRL_UP)}},     // older xterm
+        {"\x1b[1;6F", {scan(pc::CTRL_END)}},   // Ctrl-Shift is Ctrl
+        {"\x1b[1;7D", {scan(pc::CTRL_LEFT)}},  // Ctrl-Alt is Ctrl
+        {"\x1b[6;7~", {scan(pc::CTRL_PGDN)}},
+        {"\x1b[1;8P", {scan(pc::CTRL_F1)}},
+        {"\x1b[5D", {scan(pc::CTRL_LEFT)}},  // older xterm
         {"\x1bO5D", {scan(pc::CTRL_LEFT)}},
         {"\x1b[8^", {scan(pc::CTRL_END)}},  // rxvt
         {"\x1b[5^", {scan(pc::CTRL_PGUP)}},
@@ -212,11 +211,28 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1bOM", {ENTER_KEY}},
         {"\x1bOp", {{'0', 82}}},
         {"\x1bOk", {{'+', 78}}},
+        // Keys only the enhanced keyboard has, which INT 16h function 00h
+        // drops (Ctrl-Up is 141 there: as a key code, 27, Esc), in every form.
+        {"\x1b[1;5A", {}},
+        {"\x1b[1;5B", {}},
+        {"\x1b[5A", {}},
+        {"\x1bO5A", {}},
+        {"\x1bO5B", {}},
+        {"\x1bOa", {}},  // rxvt
+        {"\x1bOb", {}},
+        {"\x1b[1;7A", {}},
+        {"\x1b[1;6B", {}},
+        {"\x1b[2;5~", {}},
+        {"\x1b[3;5~", {}},
+        {"\x1b[2^", {}},
+        {"\x1b[3^", {}},
+        {"\x1b[23~", {}},
+        {"\x1b[24;5~", {}},
+        {"\x1b[1;3D", {}},
+        {"\x1b[5;3~", {}},
         // Keys the PC has no code for, and sequences that are no key.
         {"\x1b[1;3A", {}},
         {"\x1b\x1b[A", {}},
-        {"\x1b[2;5~", {}},
-        {"\x1b[23~", {}},
         {"\x1b[1;5;7A", {}},
         {"\x1b[1:5A", {}},
         {"\x1b[1;99A", {}},
@@ -319,9 +335,10 @@ TEST(KeyDecoder, ControlKeysAndText) {
         {"é", {{130, 0}}},
         {"ü╔", {{129, 0}, {201, 0}}},
         {"\xc2\xa0", {{255, 0}}},
-        // Characters CP437 lacks, or whose code would be a control key.
+        // Characters CP437 lacks; the glyphs of control codes come as
+        // characters typed by their number (scan code 0), to be refused.
         {"€", {}},
-        {"←☺⌂", {}},
+        {"←☺⌂", {{27, 0}, {1, 0}, {127, 0}}},
         {"\xc2\x9b", {}},
         // Bytes that are not UTF-8: the byte that breaks a character counts.
         {"\xff", {}},
@@ -354,6 +371,39 @@ TEST(KeyDecoder, CtrlBackslashIsBreak) {
     EXPECT_FALSE(out[0].ctrl_break);
     EXPECT_TRUE(out[1].ctrl_break);
     EXPECT_FALSE(out[2].ctrl_break);
+}
+
+// Ctrl-\ ends any sequence being read: what came before it counts as cut
+// short (as when the wait runs out), then the Break, then what follows.
+TEST(KeyDecoder, CtrlBackslashEndsASequence) {
+    struct Case {
+        std::string bytes;
+        Keys before;
+    };
+    const Case CASES[] = {
+        {"\x1b", {ESC_KEY}},
+        {"\x1b\x1b", {ESC_KEY, ESC_KEY}},
+        {"\x1bP", {scan(25)}},  // Alt-P, as it stands alone
+        {"\x1b[", {}},
+        {"\x1b[M", {}},
+        {"\x1b[1;5", {}},
+        {"\x1bO", {scan(24)}},
+        {"\x1b]0;title", {}},
+        {"\x1bP1$r", {}},
+        {"\x1b[" + std::string(40, '1'), {}},
+        {"\xe2\x95", {}},
+    };
+    for (const Case& c : CASES) {
+        KeyDecoder decoder = make_decoder();
+        std::vector<DecodedInput> out;
+        key_decoder_feed(decoder, c.bytes + "\x1c" + "x", out);
+        EXPECT_FALSE(key_decoder_waiting(decoder)) << describe(c.bytes);
+        ASSERT_EQ(out.size(), c.before.size() + 2) << describe(c.bytes);
+        std::vector<DecodedInput> before(out.begin(), out.end() - 2);
+        EXPECT_EQ(keys_of(before), c.before) << describe(c.bytes);
+        EXPECT_TRUE(out[out.size() - 2].ctrl_break) << describe(c.bytes);
+        EXPECT_EQ(out.back().key, X_KEY) << describe(c.bytes);
+    }
 }
 
 TEST(KeyDecoder, KeysBackToBackInOneFeed) {
