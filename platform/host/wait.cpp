@@ -37,14 +37,21 @@ bool servicing = false;
 
 // Pushes the keys in order. Ctrl-\ is the Break request; what came after it
 // is dropped with the rest of the queue. False when a Break was among them.
+// Keys that find the queue full are dropped with one bell, as the PC's BIOS
+// beeps; the queue must empty before a later overflow rings again.
 bool deliver() {
+    static bool overflow_told = false;
+    if (keyboard_empty()) overflow_told = false;
     for (const DecodedInput& input : decoded) {
         if (input.ctrl_break) {
             decoded.clear();
             signals_post_break();
             return false;
         }
-        keyboard_push(input.key);
+        if (!keyboard_push(input.key) && !overflow_told) {
+            overflow_told = true;
+            terminal_beep();
+        }
     }
     decoded.clear();
     return true;

@@ -2,6 +2,7 @@
 // them out. The wait fills it from the terminal; the console takes from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Keystroke {
@@ -10,7 +11,13 @@ struct Keystroke {
     bool operator==(const Keystroke&) const = default;
 };
 
-void keyboard_push(Keystroke key);  // a full queue drops the key, as the BIOS does
+// The PC's queue holds 15 keys; this one holds every key typed while the
+// program is busy (a pasted page arrives in one burst, during a pause as
+// well), up to a limit no typing reaches, so that a flood of input cannot
+// take all memory.
+inline constexpr std::size_t KEYBOARD_QUEUE_LIMIT = std::size_t{1} << 20;
+// False when the queue is full: the key is dropped, as the BIOS drops it.
+bool keyboard_push(Keystroke key);
 bool keyboard_pop(Keystroke& key);  // false when the queue is empty
 bool keyboard_empty();
 void keyboard_flush();

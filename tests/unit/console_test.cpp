@@ -280,6 +280,37 @@ TEST_F(Console, ExtendedKeysAreReadInTwoSteps) {
     EXPECT_TRUE(keyboard_empty());
 }
 
+// Every key typed while the program is busy is kept, in order, up to a
+// limit no typing reaches; past it the queue refuses keys and goes on.
+TEST_F(Console, KeystrokeQueueKeepsEveryKeyUpToItsLimit) {
+    auto nth = [](std::size_t i) {
+        return Keystroke{static_cast<std::uint8_t>(i % 251 + 1),
+                         static_cast<std::uint8_t>(i / 251)};
+    };
+    for (std::size_t i = 0; i < KEYBOARD_QUEUE_LIMIT; ++i)
+        ASSERT_TRUE(keyboard_push(nth(i))) << i;
+    EXPECT_FALSE(keyboard_push({'x', 45}));
+    for (std::size_t i = 0; i < KEYBOARD_QUEUE_LIMIT; ++i) {
+        Keystroke key{};
+        ASSERT_TRUE(keyboard_pop(key));
+        ASSERT_EQ(key, nth(i)) << i;
+    }
+    EXPECT_TRUE(keyboard_empty());
+    // Two pushed for one taken, so that the ring grows while it wraps.
+    std::size_t pushed = 0;
+    std::size_t taken = 0;
+    for (int round = 0; round < 5000; ++round) {
+        ASSERT_TRUE(keyboard_push(nth(pushed++)));
+        ASSERT_TRUE(keyboard_push(nth(pushed++)));
+        Keystroke key{};
+        ASSERT_TRUE(keyboard_pop(key));
+        ASSERT_EQ(key, nth(taken++));
+    }
+    for (Keystroke key{}; keyboard_pop(key);)
+        ASSERT_EQ(key, nth(taken++));
+    EXPECT_EQ(taken, pushed);
+}
+
 // Every write ends with the Break check: the characters typed into a field
 // go out through console_write_glyphs, the rest through console_write.
 TEST_F(Console, BreakAtAWriteEndsWithCaretCAndCode255) {
