@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/prompt_files.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
+#include "platform/host/write_all.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
@@ -62,15 +65,72 @@ void write_line(std::string_view text) {
     console_newline();
 }
 
+constexpr const char* USAGE_LINES[] = {
+    "Use this program to edit your PCBoard 14.x-15.x PCBTEXT files.",
+    "",
+    "Usage: kelmor [drive:][\\path\\]pcbtext1 {[drive:][\\path\\]pcbtext2} ",
+};
+
 void write_usage() {
-    write_line("Use this program to edit your PCBoard 14.x-15.x PCBTEXT files.");
-    write_line("");
-    write_line("Usage: kelmor [drive:][\\path\\]pcbtext1 {[drive:][\\path\\]pcbtext2} ");
+    for (const char* line : USAGE_LINES)
+        write_line(line);
+}
+
+constexpr const char* SIGN_OFF_TITLE = "kelmor " KELMOR_VERSION " (" KELMOR_RELEASE_DATE ")";
+
+// The command line as a Unix command reads it: --help and --version, and --
+// after which every word is a file name; every other word is a file name,
+// as on DOS, even one that begins with a dash.
+struct CommandLine {
+    std::vector<const char*> names;
+    const char* option = nullptr;  // the first of --help and --version given
+};
+
+CommandLine read_command_line(int argc, char** argv) {
+    CommandLine line;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (!options_end && word == "--") {
+            options_end = true;
+        } else if (!options_end && (word == "--help" || word == "--version")) {
+            if (line.option == nullptr) line.option = argv[i];
+        } else {
+            line.names.push_back(argv[i]);
+        }
+    }
+    return line;
+}
+
+// --help and --version answer on standard output, so that a pipe or a file
+// can take them, before anything of the console is set up; an answer that
+// cannot be written is an error, never a success.
+[[noreturn]] void answer_option(std::string_view option) {
+    std::string text;
+    if (option == "--version") {
+        text = std::string(SIGN_OFF_TITLE) + "\n";
+    } else {
+        for (const char* line : USAGE_LINES)
+            text += std::string(line) + "\n";
+        text +=
+            "\n"
+            "  --help     show this text and end\n"
+            "  --version  show the version and end\n"
+            "  --         end of the options: the words after it are file names\n"
+            "\n"
+            "Esc saves both files and ends; Ctrl-\\ ends without saving. See kelmor(1).\n";
+    }
+    if (!write_all(STDOUT_FILENO, text)) {
+        static constexpr char FAILED[] = "Error: Cannot write to standard output\n";
+        (void)!write(STDERR_FILENO, FAILED, sizeof FAILED - 1);
+        std::_Exit(EXIT_FATAL);
+    }
+    std::_Exit(EXIT_OK);
 }
 
 void write_sign_off() {
     write_line("");
-    write_line("kelmor " KELMOR_VERSION " (" KELMOR_RELEASE_DATE ")");
+    write_line(SIGN_OFF_TITLE);
     write_line("A prompt file editor for PCBoard 14.x-15.x, made for Unix terminals.");
 }
 
@@ -109,6 +169,8 @@ void kelmor_main(int argc, char** argv) {
         std::_Exit(EXIT_FATAL);
     }
     std::free(headroom);
+    CommandLine command_line = read_command_line(argc, argv);
+    if (command_line.option != nullptr) answer_option(command_line.option);
     std::set_new_handler(out_of_memory);
     console_init();
     init_dos_layer();
@@ -116,11 +178,11 @@ void kelmor_main(int argc, char** argv) {
     init_typing();
 
     // The shell has already split the command tail into words.
-    int argument_count = argc - 1;
-    if (argument_count < 1 || argument_count > 2) {
+    const std::vector<const char*>& names = command_line.names;
+    if (names.empty() || names.size() > 2) {
         write_usage();
     } else {
-        edit_prompt_files(argv[1], argument_count == 2 ? argv[2] : "");
+        edit_prompt_files(names[0], names.size() == 2 ? names[1] : "");
     }
     write_sign_off();
     exit_program(EXIT_OK);

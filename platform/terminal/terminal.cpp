@@ -36,6 +36,9 @@ bool opened = false;
 TerminalDouble* installed_double = nullptr;
 int tty_fd = -1;
 int output_fd = STDOUT_FILENO;
+// Lines that go to a file or a pipe end in LF alone, as Unix text does;
+// CR LF is for a terminal.
+bool lf_line_ends = false;
 bool addressable = false;
 bool terminfo_loaded = false;
 KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
@@ -193,6 +196,7 @@ void terminal_open() {
     }
     if (tty_fd < 0) {
         output_fd = STDOUT_FILENO;
+        lf_line_ends = isatty(STDOUT_FILENO) == 0;
         glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
         video_mode = no_color_requested() ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
         video_memory().video_mode = video_mode;
@@ -245,8 +249,12 @@ void terminal_text_written(std::string_view cp437_bytes) {
     if (screen_phase) return;
     std::string out;
     bool alternate = false;
-    for (char byte : cp437_bytes) {
+    for (std::size_t i = 0; i < cp437_bytes.size(); ++i) {
+        char byte = cp437_bytes[i];
         auto character = static_cast<std::uint8_t>(byte);
+        if (lf_line_ends && character == CHAR_CR && i + 1 < cp437_bytes.size() &&
+            static_cast<std::uint8_t>(cp437_bytes[i + 1]) == CHAR_LF)
+            continue;
         bool moves = character == CHAR_CR || character == CHAR_LF || character == CHAR_BS;
         const Glyph& glyph = glyphs[character];
         bool wants_alternate = !moves && glyph.alternate;

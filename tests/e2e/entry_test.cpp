@@ -13,6 +13,14 @@ namespace {
 
 constexpr int EXIT_FATAL = 99;
 
+// The lines as kelmor writes them to standard output when that is no
+// terminal (a file, a pipe): each ends in LF alone.
+std::string lf_lines(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -47,7 +55,7 @@ TEST_P(Usage, WritesTheUsageTextAndTheSignOffAndEndsWithZero) {
     CapturedRun run = run_without_terminal(options);
     EXPECT_TRUE(run.status.exited);
     EXPECT_EQ(run.status.code, 0);
-    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.output, lf_lines(expected));
 
     // Three names are not a command line: nothing was opened or written.
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), contents);
@@ -77,7 +85,7 @@ TEST(Entry, MissingFirstFileEndsWithItsErrorLineAndNoSignOff) {
 
     CapturedRun run = run_without_terminal(options);
     EXPECT_EQ(run.status.code, EXIT_FATAL);
-    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.output, lf_lines(expected));
 
     EXPECT_FALSE(std::filesystem::exists(dir.file("PCBTEXT")));
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
@@ -111,7 +119,7 @@ TEST_P(WithoutAScreen, LoadsThenEndsWithAnErrorLineAndWritesNothing) {
         CapturedRun run = run_without_terminal(options);
         EXPECT_TRUE(run.status.exited);
         EXPECT_EQ(run.status.code, EXIT_FATAL);
-        EXPECT_EQ(run.output, no_screen_case.expected);
+        EXPECT_EQ(run.output, lf_lines(no_screen_case.expected));
     } else {
         options.term = no_screen_case.how == NoScreen::dumb ? "dumb" : "";
         PtySession session(options);
@@ -148,5 +156,93 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoScreenCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// --- The options of a Unix command ---------------------------------------------
+
+// --help and --version answer on standard output, terminal or not, with
+// LF line ends and exit code 0, and look at no file.
+TEST(Options, HelpAndVersionGoToStandardOutputAndEndWithZero) {
+    const std::string help_start = lf_lines(usage_text()) + "\n  --help ";
+    const std::string version = std::string(SIGN_OFF_TITLE) + "\n";
+    struct OptionCase {
+        std::vector<std::string> arguments;
+        std::string starts;  // what standard output starts with
+        bool whole;          // and is nothing more
+    };
+    // clang-format off
+    const OptionCase cases[] = {
+        {{"--help"},                  help_start, false},
+        {{"--version"},               version,    true},
+        {{"PCBTEXT", "--version"},    version,    true},
+        {{"--version", "--help"},     version,    true},
+        {{"--help", "--", "--version"}, help_start, false},
+    };
+    // clang-format on
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        ScratchDirectory dir;
+        PtyOptions options = kelmor_options(dir.path, c.arguments);
+        CapturedRun run = run_without_terminal(options);
+        EXPECT_TRUE(run.status.exited);
+        EXPECT_EQ(run.status.code, 0);
+        EXPECT_EQ(run.output.substr(0, c.starts.size()), c.starts) << run.output;
+        if (c.whole) {
+            EXPECT_EQ(run.output, c.starts);
+        }
+        EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+        // On a terminal too, where the console would otherwise take the text.
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_for_exit());
+        EXPECT_EQ(session.exit_status().code, 0);
+        EXPECT_EQ(lf_lines(session.output()).substr(0, c.starts.size()), c.starts)
+            << session.output();
+        EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a file was made";
+    }
+}
+
+// After --, every word is a file name, and without it every word that is
+// not one of the two options is a file name, a dash or not.
+TEST(Options, DoubleDashEndsThemAndEveryOtherWordIsAFileName) {
+    struct NameCase {
+        std::vector<std::string> arguments;
+        std::string loading;
+    };
+    // clang-format off
+    const NameCase cases[] = {
+        {{"--", "--help"},    "Loading: --help\n"},
+        {{"--", "--version"}, "Loading: --version\n"},
+        {{"--", "--"},        "Loading: --\n"},
+        {{"-h"},              "Loading: -h\n"},
+        {{"--", "-"},         "Loading: -\n"},
+    };
+    // clang-format on
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        ScratchDirectory dir;
+        const std::string name = c.arguments.back();
+        write_bytes(dir.file(name), prompt_record('A', "Welcome"));
+        CapturedRun run = run_without_terminal(kelmor_options(dir.path, c.arguments));
+        // No terminal for the editing screen: loaded, then the error line.
+        EXPECT_EQ(run.status.code, EXIT_FATAL);
+        EXPECT_EQ(run.output, c.loading +
+                                  "Error: The editing screen needs a terminal that can place the "
+                                  "cursor.\n");
+    }
+    // A file called --help, edited and saved on a terminal.
+    ScratchDirectory dir;
+    write_bytes(dir.file("--help"), prompt_record('A', "Welcome"));
+    PtySession session(kelmor_options(dir.path, {"--", "--help"}));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("B\x1b");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, 0);
+    EXPECT_EQ(read_bytes(dir.file("--help")), prompt_record('B', "Welcome"));
+    // Two names after --, and -- given twice: the second is a name.
+    ScratchDirectory two;
+    write_bytes(two.file("--"), prompt_record('A', "One"));
+    CapturedRun run = run_without_terminal(kelmor_options(two.path, {"--", "--", "--"}));
+    EXPECT_EQ(run.output.substr(0, 24), "Loading: --\nLoading: --\n") << run.output;
+}
 
 }  // namespace
