@@ -41,24 +41,23 @@ void allocate_blank(RecordBuffer& buffer) {
 }
 
 // Loads one file into its buffer and gives its number of whole records.
-std::uint16_t load_file(EditState& state, const std::string& path, const CountedString<128>& name,
-                        RecordBuffer buffer, DosFileIdentity& identity) {
-    write_line("Loading: ", name);
-    if (!dos_exists(path)) fatal_error(message("File does not exist: ", name));
-    state.handle = dos_open(path, DOS_MODE_READ_WRITE);
+std::uint16_t load_file(PromptFile& file) {
+    write_line("Loading: ", file.name);
+    if (!dos_exists(file.path)) fatal_error(message("File does not exist: ", file.name));
+    std::int16_t handle = dos_open(file.path, DOS_MODE_READ_WRITE);
     // A link to nothing is an entry of its directory, but no file.
-    if (state.handle == -1 && dos_open_found_nothing())
-        fatal_error(message("File does not exist: ", name));
-    if (state.handle == -1) fatal_error(message("Error opening: ", name));
-    if (!dos_file_identity(state.handle, identity)) {
-        dos_close(state.handle);
-        fatal_error(message("Error opening: ", name));
+    if (handle == -1 && dos_open_found_nothing())
+        fatal_error(message("File does not exist: ", file.name));
+    if (handle == -1) fatal_error(message("Error opening: ", file.name));
+    if (!dos_file_identity(handle, file.identity)) {
+        dos_close(handle);
+        fatal_error(message("Error opening: ", file.name));
     }
-    std::int16_t bytes_read = dos_read(state.handle, buffer, RECORD_BUFFER_BYTES);
-    dos_close(state.handle);
+    std::int16_t bytes_read = dos_read(handle, file.buffer, RECORD_BUFFER_BYTES);
+    dos_close(handle);
     // A failed read has been reported by the DOS layer; its records were never
     // read, so the run must end here, before anything could save them.
-    if (bytes_read == -1) fatal_error(message("Cannot read file: ", name));
+    if (bytes_read == -1) fatal_error(message("Cannot read file: ", file.name));
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes_read) / RECORD_BYTES);
 }
 
@@ -81,38 +80,36 @@ std::string_view save_failure_text(SaveOutcome outcome) {
 }
 
 // Writes one buffer back over its file, in place, from its first byte on.
-SaveOutcome write_back(EditState& state, const std::string& path, RecordBuffer buffer,
-                       const DosFileIdentity& identity) {
+SaveOutcome write_back(const PromptFile& file, std::uint16_t record_count) {
     // No termination is held off yet: a signal during the open's retry
     // pauses ends them at once, and the file goes to its rescue file.
-    state.handle = dos_reopen(path, DOS_MODE_READ_WRITE, identity);
-    if (state.handle == -1)
+    std::int16_t handle = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
+    if (handle == -1)
         return last_dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
                                                            : SaveOutcome::not_opened;
-    auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
-    if (!dos_lock(state.handle, 0, bytes)) {
-        dos_close(state.handle);
+    auto bytes = static_cast<std::uint16_t>(record_count * RECORD_BYTES);
+    if (!dos_lock(handle, 0, bytes)) {
+        dos_close(handle);
         return SaveOutcome::not_locked;
     }
     // A signal that ends the program waits until this file is written whole.
     wait_hold_termination(true);
     // Saved only once the bytes are on the disk and the file closed cleanly.
-    bool written = dos_write(state.handle, buffer, bytes) && dos_commit(state.handle);
-    dos_unlock(state.handle, 0, bytes);
-    if (!dos_close(state.handle)) written = false;
+    bool written = dos_write(handle, file.buffer, bytes) && dos_commit(handle);
+    dos_unlock(handle, 0, bytes);
+    if (!dos_close(handle)) written = false;
     return written ? SaveOutcome::saved : SaveOutcome::not_written;
 }
 
 // Saves one file; on failure its records go to a rescue file and the error
 // line, which says where, is given back.
-bool save_file(EditState& state, const std::string& path, const CountedString<128>& name,
-               RecordBuffer& buffer, const DosFileIdentity& identity, CountedString<255>& failure) {
-    write_line("Saving: ", name);
-    SaveOutcome outcome = write_back(state, path, buffer, identity);
+bool save_file(PromptFile& file, std::uint16_t record_count, CountedString<255>& failure) {
+    write_line("Saving: ", file.name);
+    SaveOutcome outcome = write_back(file, record_count);
     wait_hold_termination(true);
     if (outcome != SaveOutcome::saved) {
-        failure = message(save_failure_text(outcome), name);
-        std::string where = rescue_records(path, buffer, state.record_count * RECORD_BYTES);
+        failure = message(save_failure_text(outcome), file.name);
+        std::string where = rescue_records(file.path, file.buffer, record_count * RECORD_BYTES);
         if (where.empty()) {
             failure.append("; the edits could not be saved anywhere");
         } else {
@@ -122,7 +119,7 @@ bool save_file(EditState& state, const std::string& path, const CountedString<12
     }
     // Released before the hold ends: a buffer that is gone has been saved or
     // rescued, and a rescue on a signal passes it over.
-    dos_freemem(buffer);
+    dos_freemem(file.buffer);
     wait_hold_termination(false);
     return outcome == SaveOutcome::saved;
 }
@@ -132,28 +129,25 @@ bool save_file(EditState& state, const std::string& path, const CountedString<12
 void edit_prompt_files(std::string_view name1, std::string_view name2) {
     static EditState state;
     state = EditState{};
-    state.path1 = name1;
-    state.path2 = name2;
-    state.name1 = locale_text_to_cp437(name1);
-    state.name2 = locale_text_to_cp437(name2);
-
-    allocate_blank(state.buffer1);
-    allocate_blank(state.buffer2);
-
-    state.record_count = load_file(state, state.path1, state.name1, state.buffer1, state.identity1);
-    if (!single_file_mode(state))
-        state.record_count =
-            load_file(state, state.path2, state.name2, state.buffer2, state.identity2);
+    state.files[FIRST_FILE].path = name1;
+    state.files[SECOND_FILE].path = name2;
+    for (PromptFile& file : state.files) {
+        file.name = locale_text_to_cp437(file.path);
+        allocate_blank(file.buffer);
+    }
+    // With two files, the second one's count governs both.
+    for (std::size_t i = 0; i < files_in_use(state); ++i)
+        state.record_count = load_file(state.files[i]);
     state.top_record = 1;
     state.current_slot = 1;
     state.current_record = 1;
     if (state.record_count == 0) state.record_count = 1;
 
     CountedString<255> title("Editing: ");
-    title.append(state.name1);
+    title.append(state.files[FIRST_FILE].name);
     if (!single_file_mode(state)) {
         title.append("  Viewing: ");
-        title.append(state.name2);
+        title.append(state.files[SECOND_FILE].name);
     }
 
     if (!terminal_can_address())
@@ -171,14 +165,11 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
 
     // A file that cannot be saved does not stop the other from being saved;
     // the run then ends with an error line for each failure.
-    CountedString<255> failures[2];
+    CountedString<255> failures[PROMPT_FILES];
     int failure_count = 0;
-    if (!save_file(state, state.path1, state.name1, state.buffer1, state.identity1,
-                   failures[failure_count]))
-        ++failure_count;
-    if (!single_file_mode(state) && !save_file(state, state.path2, state.name2, state.buffer2,
-                                               state.identity2, failures[failure_count]))
-        ++failure_count;
+    for (std::size_t i = 0; i < files_in_use(state); ++i)
+        if (!save_file(state.files[i], state.record_count, failures[failure_count]))
+            ++failure_count;
     rescue_end();
     if (failure_count == 0) return;
     for (int i = 0; i + 1 < failure_count; ++i)

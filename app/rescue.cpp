@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,8 @@ constexpr mode_t STATE_DIRECTORY_MODE = S_IRWXU;
 constexpr mode_t PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 
 EditState* rescued_state = nullptr;
-std::vector<std::uint8_t> loaded1;
-std::vector<std::uint8_t> loaded2;
+// Each file's buffer as it was loaded: a rescue is only made of edits.
+std::array<std::vector<std::uint8_t>, PROMPT_FILES> loaded_buffers;
 bool edits_lost = false;
 
 std::size_t buffer_bytes(const EditState& state) {
@@ -116,16 +117,16 @@ std::string shown(const std::string& name) {
     return text;
 }
 
-void rescue_buffer(const std::string& path, RecordBuffer buffer,
-                   const std::vector<std::uint8_t>& loaded, std::size_t bytes) {
+void rescue_buffer(const PromptFile& file, const std::vector<std::uint8_t>& loaded,
+                   std::size_t bytes) {
     // A buffer that has been saved is released, and there is nothing to rescue.
-    if (buffer.is_null()) return;
-    const std::uint8_t* now = address_space_host(buffer, RECORD_BUFFER_BYTES);
+    if (file.buffer.is_null()) return;
+    const std::uint8_t* now = address_space_host(file.buffer, RECORD_BUFFER_BYTES);
     if (now == nullptr || std::memcmp(now, loaded.data(), bytes) == 0) return;
-    std::string where = write_rescue(path, now, bytes);
-    std::string line = where.empty()
-                           ? "Error: The edits of " + shown(path) + " could not be saved anywhere"
-                           : "Edits of " + shown(path) + " saved in: " + shown(where);
+    std::string where = write_rescue(file.path, now, bytes);
+    std::string line =
+        where.empty() ? "Error: The edits of " + shown(file.path) + " could not be saved anywhere"
+                      : "Edits of " + shown(file.path) + " saved in: " + shown(where);
     process_exit_note(line.c_str());
 }
 
@@ -133,8 +134,8 @@ void rescue_buffer(const std::string& path, RecordBuffer buffer,
 
 void rescue_begin(EditState& state) {
     rescued_state = &state;
-    loaded1 = snapshot(state.buffer1, buffer_bytes(state));
-    loaded2 = snapshot(state.buffer2, buffer_bytes(state));
+    for (std::size_t i = 0; i < PROMPT_FILES; ++i)
+        loaded_buffers[i] = snapshot(state.files[i].buffer, buffer_bytes(state));
     wait_set_termination_handler(rescue_edits);
 }
 
@@ -149,9 +150,8 @@ int rescue_edits(int) {
     // The end may come while the user is still typing into a field, whose
     // text reaches the buffer only when the field is left.
     edit_field_write_back_in_progress();
-    rescue_buffer(state.path1, state.buffer1, loaded1, buffer_bytes(state));
-    if (!single_file_mode(state))
-        rescue_buffer(state.path2, state.buffer2, loaded2, buffer_bytes(state));
+    for (std::size_t i = 0; i < files_in_use(state); ++i)
+        rescue_buffer(state.files[i], loaded_buffers[i], buffer_bytes(state));
     return edits_lost ? EXIT_EDITS_LOST : 0;
 }
 
