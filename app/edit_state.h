@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dos/dos_layer.h"
 #include "platform/dos/address_space.h"
@@ -24,8 +25,13 @@ struct PromptFile {
     // The name as the screen shows it: cut to 128 characters, in CP437.
     CountedString<128> name;
     RecordBuffer buffer;
-    // The file that was loaded: a save writes only into it.
+    // The file that was loaded: a save writes only into it, and only while
+    // it still holds what was loaded (its length, and the bytes read).
     DosFileIdentity identity;
+    std::uint64_t loaded_size = 0;
+    std::vector<std::uint8_t> loaded;
+    // Its permissions when loaded: its rescue file gets them.
+    std::uint32_t mode = 0;
 };
 
 // The file being edited, and the one shown beside it.

@@ -32,6 +32,7 @@ constexpr char CONTROL_STAND_IN = '?';
 // returned 0.
 bool scan_code_pending = false;
 std::uint8_t pending_scan_code = 0;
+BreakHandler break_handler = nullptr;
 
 bool video_mode_supported(std::uint8_t mode) {
     return mode <= 3 || mode == VIDEO_MODE_MONO;
@@ -148,7 +149,10 @@ void write_text(std::string_view text, int width) {
     scan_code_pending = false;
     // Written without the Break check, which would only come back here.
     write_text("^C\r\n", 0);
-    exit_program(EXIT_BREAK);
+    BreakHandler handler = break_handler;
+    break_handler = nullptr;
+    int code = handler != nullptr ? handler() : 0;
+    exit_program(code != 0 ? code : EXIT_BREAK);
 }
 
 void end_of_operation() {
@@ -268,6 +272,10 @@ std::uint8_t console_read_key() {
     }
     end_of_operation();
     return result;
+}
+
+void console_set_break_handler(BreakHandler handler) {
+    break_handler = handler;
 }
 
 void exit_program(int code) {
