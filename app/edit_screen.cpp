@@ -65,8 +65,8 @@ void show_field(EditState& state, FieldMode mode) {
         return;
     }
 
-    std::uint8_t* record1 = record_bytes(state.buffer1, state.current_record);
-    std::uint8_t* record2 = record_bytes(state.buffer2, state.current_record);
+    std::uint8_t* record1 = record_bytes(state.files[FIRST_FILE].buffer, state.current_record);
+    std::uint8_t* record2 = record_bytes(state.files[SECOND_FILE].buffer, state.current_record);
     switch (state.current_part) {
         case PART_CODE1:
             console_goto(INSIDE_LEFT, y);

@@ -1,10 +1,13 @@
-// The state of one editing run: the files' names, their record buffers, and
-// where the editing screen stands. The editing run owns it; the editing
-// screen and the rescue of edits work on it.
+// The state of one editing run: its two prompt files, and where the editing
+// screen stands. The editing run owns it; the editing screen and the rescue
+// of edits work on it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dos/dos_layer.h"
 #include "platform/dos/address_space.h"
@@ -14,27 +17,40 @@
 // One block of 65520 bytes from DOS memory: records 1..819 of one file.
 using RecordBuffer = FarPointer;
 
+// One prompt file of the run, from loading to its save or rescue.
+struct PromptFile {
+    // The name as given, byte for byte, for the file system; empty for the
+    // second file in single-file mode.
+    std::string path;
+    // The name as the screen shows it: cut to 128 characters, in CP437.
+    CountedString<128> name;
+    RecordBuffer buffer;
+    // The file that was loaded: a save writes only into it, and only while
+    // it still holds what was loaded (its length, and the bytes read).
+    DosFileIdentity identity;
+    std::uint64_t loaded_size = 0;
+    std::vector<std::uint8_t> loaded;
+    // Its permissions when loaded: its rescue file gets them.
+    std::uint32_t mode = 0;
+};
+
+// The file being edited, and the one shown beside it.
+inline constexpr std::size_t FIRST_FILE = 0;
+inline constexpr std::size_t SECOND_FILE = 1;
+inline constexpr std::size_t PROMPT_FILES = 2;
+
 struct EditState {
-    CountedString<128> name1;  // the file being edited, as the screen shows it
-    CountedString<128> name2;  // the file shown beside it; empty in single-file mode
-    std::int16_t handle;
-    RecordBuffer buffer1;
-    RecordBuffer buffer2;
+    std::array<PromptFile, PROMPT_FILES> files;
     std::uint16_t record_count;
     std::int16_t current_record;
     std::int16_t top_record;
     KeyCode last_key;
     std::int16_t current_slot;
     std::int16_t current_part;
-    // The names as given, byte for byte, for the file system: the shown
-    // names above are cut to 128 characters and turned into CP437.
-    std::string path1;
-    std::string path2;
-    // The files that were loaded: a save writes only into these.
-    DosFileIdentity identity1;
-    DosFileIdentity identity2;
 };
 
 bool single_file_mode(const EditState& state);
+// The files of the run: both, or the first alone in single-file mode.
+std::size_t files_in_use(const EditState& state);
 // The bytes of record n (1..819) of a buffer.
 std::uint8_t* record_bytes(RecordBuffer buffer, int n);

@@ -148,14 +148,14 @@ void init_typing() {
 
 }  // namespace
 
-void write_error_line(CountedString<255> message) {
-    CountedString<255> line("Error: ");
+void write_error_line(std::string_view message) {
+    std::string line("Error: ");
     line.append(message);
-    write_line(line.view());
+    write_line(line);
 }
 
 void fatal_error(CountedString<255> message) {
-    write_error_line(message);
+    write_error_line(message.view());
     exit_program(EXIT_FATAL);
 }
 

@@ -1,7 +1,9 @@
 // The editing run: loading, the editing screen, saving.
 #include "app/prompt_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/edit_screen.h"
 #include "app/edit_state.h"
@@ -17,10 +19,22 @@
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
 
+// clang-format off
+const SaveFault SAVE_FAULTS[] = {
+    {SaveOutcome::not_opened,  "Cannot update file: "},
+    {SaveOutcome::replaced,    "File was replaced after loading: "},
+    {SaveOutcome::not_locked,  "File is locked by another program: "},
+    {SaveOutcome::changed,     "File was changed by another program since it was loaded: "},
+    {SaveOutcome::not_written, "Cannot write file: "},
+};
+// clang-format on
+const std::size_t SAVE_FAULT_COUNT = std::size(SAVE_FAULTS);
+
 namespace {
 
 constexpr int COLOUR_BLACK = 0;
 constexpr int COLOUR_WHITE = 15;
+constexpr int EXIT_FATAL = 99;
 
 void write_line(std::string_view label, const CountedString<128>& name) {
     CountedString<255> line(label);
@@ -41,88 +55,123 @@ void allocate_blank(RecordBuffer& buffer) {
 }
 
 // Loads one file into its buffer and gives its number of whole records.
-std::uint16_t load_file(EditState& state, const std::string& path, const CountedString<128>& name,
-                        RecordBuffer buffer, DosFileIdentity& identity) {
-    write_line("Loading: ", name);
-    if (!dos_exists(path)) fatal_error(message("File does not exist: ", name));
-    state.handle = dos_open(path, DOS_MODE_READ_WRITE);
+std::uint16_t load_file(PromptFile& file) {
+    write_line("Loading: ", file.name);
+    if (!dos_exists(file.path)) fatal_error(message("File does not exist: ", file.name));
+    std::int16_t handle = dos_open(file.path, DOS_MODE_READ_WRITE);
     // A link to nothing is an entry of its directory, but no file.
-    if (state.handle == -1 && dos_open_found_nothing())
-        fatal_error(message("File does not exist: ", name));
-    if (state.handle == -1) fatal_error(message("Error opening: ", name));
-    if (!dos_file_identity(state.handle, identity)) {
-        dos_close(state.handle);
-        fatal_error(message("Error opening: ", name));
+    if (handle == -1 && dos_open_found_nothing())
+        fatal_error(message("File does not exist: ", file.name));
+    if (handle == -1) fatal_error(message("Error opening: ", file.name));
+    if (!dos_file_identity(handle, file.identity) || !dos_file_size(handle, file.loaded_size)) {
+        dos_close(handle);
+        fatal_error(message("Error opening: ", file.name));
     }
-    std::int16_t bytes_read = dos_read(state.handle, buffer, RECORD_BUFFER_BYTES);
-    dos_close(state.handle);
+    file.mode = rescue_mode_of(handle);
+    std::int16_t bytes_read = dos_read(handle, file.buffer, RECORD_BUFFER_BYTES);
+    dos_close(handle);
     // A failed read has been reported by the DOS layer; its records were never
     // read, so the run must end here, before anything could save them.
-    if (bytes_read == -1) fatal_error(message("Cannot read file: ", name));
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(bytes_read) / RECORD_BYTES);
+    if (bytes_read == -1) fatal_error(message("Cannot read file: ", file.name));
+    // The count is a 16-bit word: 65520 bytes read is not a negative number.
+    const auto count = static_cast<std::uint16_t>(bytes_read);
+    const std::uint8_t* start = address_space_host(file.buffer, RECORD_BUFFER_BYTES);
+    file.loaded.assign(start, start + count);
+    return static_cast<std::uint16_t>(count / RECORD_BYTES);
 }
 
-enum class SaveOutcome { saved, not_opened, replaced, not_locked, not_written };
+const char* save_fault_message(SaveOutcome outcome) {
+    for (const SaveFault& fault : SAVE_FAULTS)
+        if (fault.outcome == outcome) return fault.message;
+    return SAVE_FAULTS[0].message;
+}
 
-// Why a file was not saved; the first words of its error line.
-std::string_view save_failure_text(SaveOutcome outcome) {
-    switch (outcome) {
-        case SaveOutcome::not_opened:
-            return "Cannot update file: ";
-        case SaveOutcome::replaced:
-            return "File was replaced after loading: ";
-        case SaveOutcome::not_locked:
-            return "File is locked by another program: ";
-        case SaveOutcome::not_written:
-        case SaveOutcome::saved:
-            break;
+enum class Comparison { same, changed, failed };
+
+// Whether the file, read again from its start, still holds what was loaded:
+// as long as it was, with the same bytes where it was read. Leaves the file
+// position at the start.
+Comparison compare_with_loaded(std::int16_t handle, const PromptFile& file) {
+    std::uint64_t size = 0;
+    if (!dos_file_size(handle, size)) return Comparison::failed;
+    if (size != file.loaded_size) return Comparison::changed;
+    const std::uint8_t* scratch = address_space_host(DOS_SCRATCH_POINTER, DOS_SCRATCH_BYTES);
+    for (std::size_t done = 0; done < file.loaded.size();) {
+        auto piece = static_cast<std::uint16_t>(
+            std::min<std::size_t>(DOS_SCRATCH_BYTES, file.loaded.size() - done));
+        std::int16_t got = dos_read(handle, DOS_SCRATCH_POINTER, piece);
+        if (got == -1) return Comparison::failed;
+        if (static_cast<std::uint16_t>(got) != piece ||
+            std::memcmp(scratch, file.loaded.data() + done, piece) != 0)
+            return Comparison::changed;
+        done += piece;
     }
-    return "Cannot write file: ";
+    return dos_seek(handle, 0) ? Comparison::same : Comparison::failed;
 }
 
 // Writes one buffer back over its file, in place, from its first byte on.
-SaveOutcome write_back(EditState& state, const std::string& path, RecordBuffer buffer,
-                       const DosFileIdentity& identity) {
+SaveOutcome write_back(const PromptFile& file, std::uint16_t record_count) {
     // No termination is held off yet: a signal during the open's retry
     // pauses ends them at once, and the file goes to its rescue file.
-    state.handle = dos_reopen(path, DOS_MODE_READ_WRITE, identity);
-    if (state.handle == -1)
+    std::int16_t handle = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
+    if (handle == -1)
         return last_dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
                                                            : SaveOutcome::not_opened;
-    auto bytes = static_cast<std::uint16_t>(state.record_count * RECORD_BYTES);
-    if (!dos_lock(state.handle, 0, bytes)) {
-        dos_close(state.handle);
-        return SaveOutcome::not_locked;
+    auto bytes = static_cast<std::uint16_t>(record_count * RECORD_BYTES);
+    if (!dos_lock(handle, 0, bytes)) {
+        bool held = last_dos_error == DOS_ERROR_LOCK_VIOLATION ||
+                    last_dos_error == DOS_ERROR_SHARING_VIOLATION;
+        dos_close(handle);
+        return held ? SaveOutcome::not_locked : SaveOutcome::not_opened;
+    }
+    // Under the lock, no other writer that locks can change it until it is
+    // written; a change made before is never written over.
+    Comparison comparison = compare_with_loaded(handle, file);
+    if (comparison != Comparison::same) {
+        dos_unlock(handle, 0, bytes);
+        dos_close(handle);
+        return comparison == Comparison::changed ? SaveOutcome::changed : SaveOutcome::not_opened;
     }
     // A signal that ends the program waits until this file is written whole.
     wait_hold_termination(true);
     // Saved only once the bytes are on the disk and the file closed cleanly.
-    bool written = dos_write(state.handle, buffer, bytes) && dos_commit(state.handle);
-    dos_unlock(state.handle, 0, bytes);
-    if (!dos_close(state.handle)) written = false;
+    bool written = dos_write(handle, file.buffer, bytes) && dos_commit(handle);
+    dos_unlock(handle, 0, bytes);
+    if (!dos_close(handle)) written = false;
     return written ? SaveOutcome::saved : SaveOutcome::not_written;
 }
 
-// Saves one file; on failure its records go to a rescue file and the error
-// line, which says where, is given back.
-bool save_file(EditState& state, const std::string& path, const CountedString<128>& name,
-               RecordBuffer& buffer, const DosFileIdentity& identity, CountedString<255>& failure) {
-    write_line("Saving: ", name);
-    SaveOutcome outcome = write_back(state, path, buffer, identity);
+// The same file named twice: once the first has been saved, the second's
+// save expects to find what the first wrote.
+void note_written(PromptFile& other, const PromptFile& saved, std::size_t bytes) {
+    if (other.buffer.is_null() || !(other.identity == saved.identity)) return;
+    const std::uint8_t* written = address_space_host(saved.buffer, RECORD_BUFFER_BYTES);
+    if (other.loaded.size() < bytes) other.loaded.resize(bytes);
+    std::memcpy(other.loaded.data(), written, bytes);
+    other.loaded_size = std::max<std::uint64_t>(other.loaded_size, bytes);
+}
+
+// Saves one file; on failure its records go to a rescue file and its
+// closing line, which says where, is kept for the end of the run.
+bool save_file(EditState& state, std::size_t index) {
+    PromptFile& file = state.files[index];
+    write_line("Saving: ", file.name);
+    const std::size_t bytes = std::size_t{state.record_count} * RECORD_BYTES;
+    SaveOutcome outcome = write_back(file, state.record_count);
     wait_hold_termination(true);
-    if (outcome != SaveOutcome::saved) {
-        failure = message(save_failure_text(outcome), name);
-        std::string where = rescue_records(path, buffer, state.record_count * RECORD_BYTES);
-        if (where.empty()) {
-            failure.append("; the edits could not be saved anywhere");
-        } else {
-            failure.append("; records saved in ");
-            failure.append(locale_text_to_cp437(where));
-        }
+    if (outcome == SaveOutcome::saved) {
+        for (PromptFile& other : state.files)
+            if (&other != &file) note_written(other, file, bytes);
+    } else {
+        std::string line = save_fault_message(outcome) + file.path;
+        std::string where = rescue_records(file, bytes);
+        line += where.empty() ? "; the edits could not be saved anywhere"
+                              : "; records saved in " + where;
+        rescue_add_closing_line(std::move(line));
     }
     // Released before the hold ends: a buffer that is gone has been saved or
     // rescued, and a rescue on a signal passes it over.
-    dos_freemem(buffer);
+    dos_freemem(file.buffer);
     wait_hold_termination(false);
     return outcome == SaveOutcome::saved;
 }
@@ -132,28 +181,25 @@ bool save_file(EditState& state, const std::string& path, const CountedString<12
 void edit_prompt_files(std::string_view name1, std::string_view name2) {
     static EditState state;
     state = EditState{};
-    state.path1 = name1;
-    state.path2 = name2;
-    state.name1 = locale_text_to_cp437(name1);
-    state.name2 = locale_text_to_cp437(name2);
-
-    allocate_blank(state.buffer1);
-    allocate_blank(state.buffer2);
-
-    state.record_count = load_file(state, state.path1, state.name1, state.buffer1, state.identity1);
-    if (!single_file_mode(state))
-        state.record_count =
-            load_file(state, state.path2, state.name2, state.buffer2, state.identity2);
+    state.files[FIRST_FILE].path = name1;
+    state.files[SECOND_FILE].path = name2;
+    for (PromptFile& file : state.files) {
+        file.name = locale_text_to_cp437(file.path);
+        allocate_blank(file.buffer);
+    }
+    // With two files, the second one's count governs both.
+    for (std::size_t i = 0; i < files_in_use(state); ++i)
+        state.record_count = load_file(state.files[i]);
     state.top_record = 1;
     state.current_slot = 1;
     state.current_record = 1;
     if (state.record_count == 0) state.record_count = 1;
 
     CountedString<255> title("Editing: ");
-    title.append(state.name1);
+    title.append(state.files[FIRST_FILE].name);
     if (!single_file_mode(state)) {
         title.append("  Viewing: ");
-        title.append(state.name2);
+        title.append(state.files[SECOND_FILE].name);
     }
 
     if (!terminal_can_address())
@@ -164,26 +210,30 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     // go to their rescue files.
     rescue_begin(state);
     run_edit_screen(state, title);
+    rescue_saving();
 
     console_set_background(COLOUR_BLACK);
     console_set_foreground(COLOUR_WHITE);
     console_clear();
 
     // A file that cannot be saved does not stop the other from being saved;
-    // the run then ends with an error line for each failure.
-    CountedString<255> failures[2];
-    int failure_count = 0;
-    if (!save_file(state, state.path1, state.name1, state.buffer1, state.identity1,
-                   failures[failure_count]))
-        ++failure_count;
-    if (!single_file_mode(state) && !save_file(state, state.path2, state.name2, state.buffer2,
-                                               state.identity2, failures[failure_count]))
-        ++failure_count;
+    // the run then ends with an error line for each failure. A Break in a
+    // save's pause ends the saving: the rescue keeps what is not saved.
+    bool all_saved = true;
+    for (std::size_t i = 0; i < files_in_use(state); ++i) {
+        // Nothing written, but the console acts on a Break here, before the
+        // next file's "Saving:" could say that it is being saved.
+        if (i > 0) console_write("");
+        if (!save_file(state, i)) all_saved = false;
+    }
+    if (all_saved) {
+        rescue_end();
+        return;
+    }
+    // Each line is taken before it is written: a Break that comes with one
+    // leaves the rest to the rescue's own notes.
+    for (std::string line; rescue_take_closing_line(line);)
+        write_error_line(locale_text_to_cp437(line));
     rescue_end();
-    if (failure_count == 0) return;
-    for (int i = 0; i + 1 < failure_count; ++i)
-        write_error_line(failures[i]);
-    if (!rescue_lost_edits()) fatal_error(failures[failure_count - 1]);
-    write_error_line(failures[failure_count - 1]);
-    exit_program(EXIT_EDITS_LOST);
+    exit_program(rescue_lost_edits() ? EXIT_EDITS_LOST : EXIT_FATAL);
 }

@@ -1,25 +1,43 @@
 // Rescue of edits that cannot reach their prompt file: when the session ends
-// from outside (a dropped connection, a shutdown), when memory runs out, or
-// when a save fails, the records kelmor holds go to a new file beside the
-// prompt file, or, where that cannot be, under the user's state directory.
+// from outside (a dropped connection, a shutdown), when memory runs out, when
+// a save fails, or when a Break stops the saving, the records kelmor holds go
+// to a new file beside the prompt file, or, where that cannot be, under the
+// user's state directory. Every rescue file made is named in the closing
+// lines, whichever way the run ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/edit_state.h"
 
 // The exit code of a run whose edits could not be written anywhere.
 inline constexpr int EXIT_EDITS_LOST = 98;
 
+// The permissions a rescue of this loaded file gets: the file's own, as it
+// was when it was opened (handle), or 600 where they cannot be known.
+std::uint32_t rescue_mode_of(std::int16_t handle);
 // Remembers what was loaded and arms the rescue for the editing screen.
 void rescue_begin(EditState& state);
+// From here on the files are being saved: a Break, too, rescues what is not
+// saved yet.
+void rescue_saving();
 void rescue_end();
 // The termination handler: writes each changed buffer not yet saved to its
-// rescue file and notes where on standard error. Gives EXIT_EDITS_LOST when
-// some edits could not be written anywhere, else 0.
+// rescue file and notes on standard error the closing lines so far and
+// where each rescue went. Gives EXIT_EDITS_LOST when some edits could not be
+// written anywhere, else 0.
 int rescue_edits(int signal_number);
-// Writes bytes records of a buffer whose file could not be saved; gives the
-// name of the rescue file, or an empty name when no place could take them.
-std::string rescue_records(const std::string& path, RecordBuffer buffer, std::size_t bytes);
+// Writes bytes records of a file that could not be saved; gives the name of
+// the rescue file, or an empty name when no place could take them.
+std::string rescue_records(const PromptFile& file, std::size_t bytes);
+// A closing line of the run (without "Error: "), its names as given, in the
+// locale's character set: written when the run ends after its saves, or
+// noted on standard error when it ends otherwise.
+void rescue_add_closing_line(std::string line);
+// Takes the first closing line not yet written; false when there is none.
+bool rescue_take_closing_line(std::string& line);
 // Some edits of this run could not be written anywhere.
 bool rescue_lost_edits();

@@ -251,23 +251,50 @@ bool dos_open_found_nothing() {
     return call_failed() && dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND;
 }
 
-bool dos_file_identity(std::int16_t handle, DosFileIdentity& identity) {
+namespace {
+
+// Function 71A6h into its record; null when it fails.
+const std::uint8_t* file_information(std::int16_t handle) {
     dos_regs.ax = function_word(DOS_LONG_NAMES, DOS_FILE_INFO_BY_HANDLE);
     dos_regs.bx = static_cast<std::uint16_t>(handle);
     dos_regs.ds = DOS_FILE_INFO_POINTER.segment;
     dos_regs.dx = DOS_FILE_INFO_POINTER.offset;
     dos_interrupt(dos_regs);
-    if (call_failed()) return false;
-    const std::uint8_t* record =
-        address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
-    auto dword = [record](std::size_t at) {
-        return std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
-               std::uint32_t{record[at + 2]} << 16 | std::uint32_t{record[at + 3]} << 24;
-    };
-    identity.volume = dword(DOS_FILE_INFO_VOLUME);
-    identity.index_high = dword(DOS_FILE_INFO_INDEX_HIGH);
-    identity.index_low = dword(DOS_FILE_INFO_INDEX_LOW);
+    if (call_failed()) return nullptr;
+    return address_space_host(DOS_FILE_INFO_POINTER, DOS_FILE_INFO_RECORD_BYTES);
+}
+
+std::uint32_t dword_at(const std::uint8_t* record, std::size_t at) {
+    return std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
+           std::uint32_t{record[at + 2]} << 16 | std::uint32_t{record[at + 3]} << 24;
+}
+
+}  // namespace
+
+bool dos_file_identity(std::int16_t handle, DosFileIdentity& identity) {
+    const std::uint8_t* record = file_information(handle);
+    if (record == nullptr) return false;
+    identity.volume = dword_at(record, DOS_FILE_INFO_VOLUME);
+    identity.index_high = dword_at(record, DOS_FILE_INFO_INDEX_HIGH);
+    identity.index_low = dword_at(record, DOS_FILE_INFO_INDEX_LOW);
     return true;
+}
+
+bool dos_file_size(std::int16_t handle, std::uint64_t& size) {
+    const std::uint8_t* record = file_information(handle);
+    if (record == nullptr) return false;
+    size = std::uint64_t{dword_at(record, DOS_FILE_INFO_SIZE_HIGH)} << 32 |
+           dword_at(record, DOS_FILE_INFO_SIZE_LOW);
+    return true;
+}
+
+bool dos_seek(std::int16_t handle, std::uint32_t offset) {
+    dos_regs.ax = function_word(DOS_SEEK);
+    dos_regs.bx = static_cast<std::uint16_t>(handle);
+    dos_regs.cx = static_cast<std::uint16_t>(offset >> 16);
+    dos_regs.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
+    dos_call_report(DOS_OP_LSEEK);
+    return !call_failed();
 }
 
 std::int16_t dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded) {

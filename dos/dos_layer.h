@@ -68,6 +68,11 @@ struct DosFileIdentity {
     bool operator==(const DosFileIdentity&) const = default;
 };
 bool dos_file_identity(std::int16_t handle, DosFileIdentity& identity);
+// The file's length in bytes now (from the same file information).
+bool dos_file_size(std::int16_t handle, std::uint64_t& size);
+// Sets the file position to offset bytes from the start (function 42h); a
+// failure is reported.
+bool dos_seek(std::int16_t handle, std::uint32_t offset);
 // Opens again a file opened before, as dos_open does, but only while the name
 // still leads to that same file: a name that now leads to another gives -1
 // after a report with error 17, and a file that has gone is reported too.

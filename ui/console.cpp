@@ -33,6 +33,7 @@ constexpr char CONTROL_STAND_IN = '?';
 bool scan_code_pending = false;
 std::uint8_t pending_scan_code = 0;
 std::uint8_t last_scan_code = 0;  // of the keystroke read last
+BreakHandler break_handler = nullptr;
 
 bool video_mode_supported(std::uint8_t mode) {
     return mode <= 3 || mode == VIDEO_MODE_MONO;
@@ -149,7 +150,10 @@ void write_text(std::string_view text, int width) {
     scan_code_pending = false;
     // Written without the Break check, which would only come back here.
     write_text("^C\r\n", 0);
-    exit_program(EXIT_BREAK);
+    BreakHandler handler = break_handler;
+    break_handler = nullptr;
+    int code = handler != nullptr ? handler() : 0;
+    exit_program(code != 0 ? code : EXIT_BREAK);
 }
 
 void end_of_operation() {
@@ -274,6 +278,10 @@ std::uint8_t console_read_key() {
 
 std::uint8_t console_last_scan_code() {
     return last_scan_code;
+}
+
+void console_set_break_handler(BreakHandler handler) {
+    break_handler = handler;
 }
 
 void exit_program(int code) {

@@ -318,6 +318,23 @@ void write_file(DosRegisters& regs) {
     succeed(regs, static_cast<std::uint16_t>(done));
 }
 
+// Function 42h with AL 0: the file position set to CX:DX bytes from the
+// start; DX:AX the new position.
+void seek_file(DosRegisters& regs) {
+    if (low_byte(regs.ax) != 0) {
+        fail(regs, DOS_ERROR_INVALID_FUNCTION);
+        return;
+    }
+    auto offset = static_cast<off_t>(std::uint32_t{regs.cx} << 16 | regs.dx);
+    off_t position = lseek(regs.bx, offset, SEEK_SET);
+    if (position < 0) {
+        fail(regs, dos_error_from_errno(errno, DosErrorContext::other));
+        return;
+    }
+    regs.dx = static_cast<std::uint16_t>(static_cast<std::uint32_t>(position) >> 16);
+    succeed(regs, static_cast<std::uint16_t>(position & 0xFFFF));
+}
+
 // Function 68h: the file's data reaches the disk. An error that only shows
 // here (a network file system, a quota, delayed allocation) fails the write.
 void commit_file(DosRegisters& regs) {
@@ -559,6 +576,9 @@ void dos_posix_services(DosRegisters& regs) {
             break;
         case DOS_WRITE:
             write_file(regs);
+            break;
+        case DOS_SEEK:
+            seek_file(regs);
             break;
         case DOS_ALLOCATE:
             allocate_memory(regs);

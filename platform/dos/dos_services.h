@@ -26,6 +26,7 @@ inline constexpr std::uint8_t DOS_OPEN = 0x3D;
 inline constexpr std::uint8_t DOS_CLOSE = 0x3E;
 inline constexpr std::uint8_t DOS_READ = 0x3F;
 inline constexpr std::uint8_t DOS_WRITE = 0x40;
+inline constexpr std::uint8_t DOS_SEEK = 0x42;  // AL 0: from the start of the file
 inline constexpr std::uint8_t DOS_ALLOCATE = 0x48;
 inline constexpr std::uint8_t DOS_FREE = 0x49;
 inline constexpr std::uint8_t DOS_EXIT = 0x4C;
@@ -61,13 +62,20 @@ inline constexpr std::size_t DOS_SEARCH_RECORD_BYTES = 43;
 inline constexpr std::uint16_t DOS_FILE_INFO_OFFSET = 0x1040;
 inline constexpr std::size_t DOS_FILE_INFO_RECORD_BYTES = 52;
 
+// A scratch area for reading a file back in pieces (to compare it with what
+// was loaded), in the rest of the data segment.
+inline constexpr std::uint16_t DOS_SCRATCH_OFFSET = 0x1080;
+inline constexpr std::size_t DOS_SCRATCH_BYTES = 0x0F80;
+
 inline constexpr FarPointer DOS_NAME_POINTER{DOS_DATA_SEGMENT, DOS_NAME_OFFSET};
 inline constexpr FarPointer DOS_SEARCH_RECORD_POINTER{DOS_DATA_SEGMENT, DOS_SEARCH_RECORD_OFFSET};
 inline constexpr FarPointer DOS_FILE_INFO_POINTER{DOS_DATA_SEGMENT, DOS_FILE_INFO_OFFSET};
+inline constexpr FarPointer DOS_SCRATCH_POINTER{DOS_DATA_SEGMENT, DOS_SCRATCH_OFFSET};
 
 static_assert(DOS_NAME_OFFSET + DOS_NAME_BYTES <= DOS_SEARCH_RECORD_OFFSET);
 static_assert(DOS_SEARCH_RECORD_OFFSET + DOS_SEARCH_RECORD_BYTES <= DOS_FILE_INFO_OFFSET);
-static_assert(DOS_FILE_INFO_OFFSET + DOS_FILE_INFO_RECORD_BYTES <=
+static_assert(DOS_FILE_INFO_OFFSET + DOS_FILE_INFO_RECORD_BYTES <= DOS_SCRATCH_OFFSET);
+static_assert(DOS_SCRATCH_OFFSET + DOS_SCRATCH_BYTES <=
               std::size_t{DOS_DATA_PARAGRAPHS} * PARAGRAPH_BYTES);
 
 // Issues INT 21h with the function in AH. Goes to the POSIX services unless

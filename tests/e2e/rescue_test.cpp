@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int EXIT_BY_SIGNAL = 128;
-constexpr int EXIT_EDITS_LOST = 98;
 
 constexpr ScreenPosition CODE1_FIELD = field_position(1);
 constexpr ScreenPosition TEXT1_FIELD = field_position(3);
@@ -197,9 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileLoading, testing::Values(SIGHU
 
 // The prompt files are writable but their directory is not (as in many BBS
 // trees): the rescue goes to the state directory, made private, whether it
-// is named by XDG_STATE_HOME or found under HOME. A name whose rescue name
-// is too long for any directory has no place at all: a line says so and the
-// exit code tells it apart.
+// is named by XDG_STATE_HOME or found under HOME. A name too long to take
+// ".save" there is shortened to its start and a hash of its path.
 enum class StatePlace { xdg_state_home, home, name_too_long };
 
 struct FallbackCase {
@@ -241,20 +239,21 @@ TEST_P(RescueFallback, GoesToTheStateDirectoryOrSaysThatItFoundNoPlace) {
 
     const std::string state = place == StatePlace::home ? dir.file("home/.local/state/kelmor")
                                                         : dir.file("home/xdg/kelmor");
-    if (place == StatePlace::name_too_long) {
-        EXPECT_EQ(session.exit_status().code, EXIT_EDITS_LOST);
-        EXPECT_NE(session.output().find("Error: The edits of " + file +
-                                        " could not be saved anywhere\r\n"),
-                  std::string::npos);
-        EXPECT_TRUE(fs::is_empty(state));
-        return;
-    }
     EXPECT_EQ(session.exit_status().code, EXIT_BY_SIGNAL + SIGTERM);
+    std::string rescue = state + "/PCBTEXT.save";
+    if (place == StatePlace::name_too_long) {
+        ASSERT_EQ(std::distance(fs::directory_iterator(state), fs::directory_iterator()), 1);
+        rescue = fs::directory_iterator(state)->path().string();
+        const std::string name = fs::path(rescue).filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_TRUE(name.starts_with(file.substr(0, 100))) << name;
+        EXPECT_TRUE(name.ends_with(".save")) << name;
+    }
     std::string rescued = records;
     rescued[0] = 'Z';
-    EXPECT_EQ(read_bytes(state + "/PCBTEXT.save"), rescued);
+    EXPECT_EQ(read_bytes(rescue), rescued);
     EXPECT_EQ(fs::status(state).permissions(), fs::perms::owner_all);
-    EXPECT_NE(session.output().find("Edits of PCBTEXT saved in: " + state + "/PCBTEXT.save\r\n"),
+    EXPECT_NE(session.output().find("Edits of " + file + " saved in: " + rescue + "\r\n"),
               std::string::npos);
 }
 

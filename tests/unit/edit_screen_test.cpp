@@ -23,22 +23,22 @@ class EditScreen : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_pc();
-        dos_getmem(state.buffer1, RECORD_BUFFER_BYTES);
-        dos_getmem(state.buffer2, RECORD_BUFFER_BYTES);
-        std::memset(record_bytes(state.buffer1, 1), ' ', RECORD_BUFFER_BYTES);
-        std::memset(record_bytes(state.buffer2, 1), ' ', RECORD_BUFFER_BYTES);
-        state.path1 = "ONE";
+        dos_getmem(state.files[FIRST_FILE].buffer, RECORD_BUFFER_BYTES);
+        dos_getmem(state.files[SECOND_FILE].buffer, RECORD_BUFFER_BYTES);
+        std::memset(record_bytes(state.files[FIRST_FILE].buffer, 1), ' ', RECORD_BUFFER_BYTES);
+        std::memset(record_bytes(state.files[SECOND_FILE].buffer, 1), ' ', RECORD_BUFFER_BYTES);
+        state.files[FIRST_FILE].path = "ONE";
         state.top_record = 1;
         state.current_slot = 1;
     }
     void TearDown() override {
-        dos_freemem(state.buffer1);
-        dos_freemem(state.buffer2);
+        dos_freemem(state.files[FIRST_FILE].buffer);
+        dos_freemem(state.files[SECOND_FILE].buffer);
         reset_pc();
     }
 
     void set_files(int files, int records) {
-        state.path2 = files == 2 ? "TWO" : "";
+        state.files[SECOND_FILE].path = files == 2 ? "TWO" : "";
         state.record_count = static_cast<std::uint16_t>(records);
     }
 
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, Session, ::testing::ValuesIn(SESSIONS),
 
 TEST_F(EditScreen, FirstPictureShowsFrameTitleFieldsAndFooter) {
     set_files(2, 2);
-    std::memcpy(record_bytes(state.buffer1, 1), "AHello", 6);
-    std::memcpy(record_bytes(state.buffer2, 1), "BHallo", 6);
+    std::memcpy(record_bytes(state.files[FIRST_FILE].buffer, 1), "AHello", 6);
+    std::memcpy(record_bytes(state.files[SECOND_FILE].buffer, 1), "BHallo", 6);
     run_keys({});
     EXPECT_EQ(row_text(1).substr(34, 12), "Editing: ONE");
     EXPECT_EQ(video_get(34, 0).attribute, 0x0E);
@@ -261,13 +261,15 @@ TEST_F(EditScreen, TitleIsCentredAndLongTitlesGoOnAtRowTwo) {
 
 TEST_F(EditScreen, EditsLandInTheBuffersAndKeepTheHiddenBytes) {
     set_files(2, 2);
-    std::uint8_t* record = record_bytes(state.buffer1, 1);
+    std::uint8_t* record = record_bytes(state.files[FIRST_FILE].buffer, 1);
     std::memcpy(record + 76, "WXYZ", 4);
     run_keys({'Q', KEY_TAB, KEY_TAB, 'h', 'i', KEY_TAB, 'y', 'o'});
     EXPECT_EQ(record[0], 'Q');
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 1), 3), "hi ");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 76), 4), "WXYZ");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(record_bytes(state.buffer2, 1) + 1), 2), "yo");
+    EXPECT_EQ(std::string(
+                  reinterpret_cast<char*>(record_bytes(state.files[SECOND_FILE].buffer, 1) + 1), 2),
+              "yo");
 }
 
 }  // namespace
