@@ -13,25 +13,39 @@ struct FormattedCap {
     std::uint8_t length;
     char bytes[14];
 };
-constexpr int CACHED_COLOURS = 16;
-struct FormattedCaps {
-    FormattedCap cup[SCREEN_ROWS][SCREEN_COLUMNS];
-    FormattedCap hpa[SCREEN_COLUMNS];
-    FormattedCap vpa[SCREEN_ROWS];
-    FormattedCap cuf[SCREEN_COLUMNS + 1];
-    FormattedCap cub[SCREEN_COLUMNS + 1];
-    FormattedCap cud[SCREEN_ROWS + 1];
-    FormattedCap cuu[SCREEN_ROWS + 1];
-    FormattedCap ech[SCREEN_COLUMNS + 1];
-    // rep by its count, written with REPEAT_MARK for the character.
-    FormattedCap rep[SCREEN_COLUMNS + 1];
-    std::uint8_t rep_split[SCREEN_COLUMNS + 1];  // where the character is
-    FormattedCap setaf[CACHED_COLOURS];
-    FormattedCap setab[CACHED_COLOURS];
-    FormattedCap setf[CACHED_COLOURS];
-    FormattedCap setb[CACHED_COLOURS];
+
+// Where each kept capability's forms are in the pool, worked out from the
+// table of capabilities.
+struct CacheSlot {
+    std::string TerminalCaps::*format = nullptr;
+    int first = 0;
+    int count = 0;
 };
-FormattedCaps formatted_caps;
+constexpr int CACHED_CAPS = static_cast<int>(CachedCap::setb) + 1;
+struct CacheLayout {
+    CacheSlot slots[CACHED_CAPS];
+    int total = 0;
+};
+consteval CacheLayout cache_layout() {
+    CacheLayout layout;
+    for (const TerminalCapability& cap : TERMINAL_CAPABILITIES) {
+        if (cap.cached == CachedCap::none) continue;
+        layout.slots[static_cast<int>(cap.cached)] = {cap.text, layout.total, cap.kept};
+        layout.total += cap.kept;
+    }
+    return layout;
+}
+constexpr CacheLayout CACHE_LAYOUT = cache_layout();
+consteval bool every_cached_cap_in_the_table() {
+    for (int cap = 1; cap < CACHED_CAPS; ++cap)
+        if (CACHE_LAYOUT.slots[cap].format == nullptr) return false;
+    return true;
+}
+static_assert(every_cached_cap_in_the_table(), "a CachedCap without its row in the table");
+
+FormattedCap formatted_caps[CACHE_LAYOUT.total];
+constexpr CacheSlot REP_SLOT = CACHE_LAYOUT.slots[static_cast<int>(CachedCap::rep)];
+std::uint8_t rep_split[REP_SLOT.count];  // where rep's character is, by count
 
 // The painter's repeats are kept by their count: the form written with
 // REPEAT_MARK, and where the character stands in it. Two characters that rep
@@ -52,32 +66,8 @@ struct CacheTable {
 };
 
 CacheTable table_of(const TerminalCaps& caps, CachedCap cap) {
-    FormattedCaps& cache = formatted_caps;
-    switch (cap) {
-        case CachedCap::hpa:
-            return {&caps.hpa, cache.hpa, SCREEN_COLUMNS};
-        case CachedCap::vpa:
-            return {&caps.vpa, cache.vpa, SCREEN_ROWS};
-        case CachedCap::cuf:
-            return {&caps.cuf, cache.cuf, SCREEN_COLUMNS + 1};
-        case CachedCap::cub:
-            return {&caps.cub, cache.cub, SCREEN_COLUMNS + 1};
-        case CachedCap::cud:
-            return {&caps.cud, cache.cud, SCREEN_ROWS + 1};
-        case CachedCap::cuu:
-            return {&caps.cuu, cache.cuu, SCREEN_ROWS + 1};
-        case CachedCap::ech:
-            return {&caps.ech, cache.ech, SCREEN_COLUMNS + 1};
-        case CachedCap::setaf:
-            return {&caps.setaf, cache.setaf, CACHED_COLOURS};
-        case CachedCap::setab:
-            return {&caps.setab, cache.setab, CACHED_COLOURS};
-        case CachedCap::setf:
-            return {&caps.setf, cache.setf, CACHED_COLOURS};
-        case CachedCap::setb:
-            return {&caps.setb, cache.setb, CACHED_COLOURS};
-    }
-    return {&caps.hpa, nullptr, 0};
+    const CacheSlot& slot = CACHE_LAYOUT.slots[static_cast<int>(cap)];
+    return {&(caps.*slot.format), formatted_caps + slot.first, slot.count};
 }
 
 // The entry for this parameter, when it is the painter at work that formats
@@ -128,9 +118,11 @@ std::string_view cap_cache_format(const TerminalCaps& caps, CachedCap cap, int p
 
 std::string_view cap_cache_cup(const TerminalCaps& caps, int row, int column,
                                std::string& scratch) {
-    bool on_screen = row >= 0 && row < SCREEN_ROWS;
+    bool on_screen = row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
+    CacheTable table = table_of(caps, CachedCap::cup);
     FormattedCap* slot =
-        on_screen ? cache_entry(caps, formatted_caps.cup[row], SCREEN_COLUMNS, column) : nullptr;
+        on_screen ? cache_entry(caps, table.entries, table.count, row * SCREEN_COLUMNS + column)
+                  : nullptr;
     return through_cache(slot, caps.cup, row, column, scratch);
 }
 
@@ -155,9 +147,9 @@ std::size_t repeat_split(const TerminalCaps& caps, int count, std::string_view m
 
 bool cap_cache_repeat(const TerminalCaps& caps, char character, int count, std::string& out) {
     if (caps.rep.empty()) return false;
-    FormattedCap* slot = cache_entry(caps, formatted_caps.rep, SCREEN_COLUMNS + 1, count);
-    std::uint8_t* split_slot =
-        slot != nullptr ? &formatted_caps.rep_split[slot - formatted_caps.rep] : nullptr;
+    CacheTable table = table_of(caps, CachedCap::rep);
+    FormattedCap* slot = cache_entry(caps, table.entries, table.count, count);
+    std::uint8_t* split_slot = slot != nullptr ? &rep_split[slot - table.entries] : nullptr;
     bool known = slot != nullptr && slot->serial == painting_serial;
     std::string scratch;
     std::string_view marked = through_cache(slot, caps.rep, REPEAT_MARK, count, scratch);

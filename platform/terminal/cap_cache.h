@@ -12,9 +12,6 @@
 
 #include "platform/terminal/terminfo.h"
 
-// The parameterised capabilities that are kept, by their one parameter.
-enum class CachedCap : std::uint8_t { hpa, vpa, cuf, cub, cud, cuu, ech, setaf, setab, setf, setb };
-
 // The painter at work paints with caps, in the reset counted as serial (0:
 // not reset yet, nothing is kept).
 void cap_cache_begin(const TerminalCaps& caps, std::uint32_t serial);

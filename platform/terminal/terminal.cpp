@@ -32,46 +32,59 @@ namespace {
 constexpr const char* CONTROLLING_TERMINAL = "/dev/tty";
 constexpr int COLOURS_FOR_COLOUR_MODE = 8;
 
-bool opened = false;
-TerminalDouble* installed_double = nullptr;
-int tty_fd = -1;
-int output_fd = STDOUT_FILENO;
-// Lines that go to a file or a pipe end in LF alone, as Unix text does;
-// CR LF is for a terminal.
-bool lf_line_ends = false;
-bool addressable = false;
-bool terminfo_loaded = false;
-KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
-std::string key_codeset;
-std::uint8_t video_mode = VIDEO_MODE_COLOUR;
-TerminalCaps caps;
-GlyphTable glyphs;
-bool line_drawing = false;  // glyphs use the alternate character set
-Painter painter;
+// Everything the console knows of its terminal, in one place.
+struct Console {
+    bool opened = false;
+    TerminalDouble* installed_double = nullptr;
+    int tty_fd = -1;
+    int output_fd = STDOUT_FILENO;
+    // Lines that go to a file or a pipe end in LF alone, as Unix text does;
+    // CR LF is for a terminal.
+    bool lf_line_ends = false;
+    bool addressable = false;
+    bool terminfo_loaded = false;
+    KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
+    std::string key_codeset;
+    std::uint8_t video_mode = VIDEO_MODE_COLOUR;
+    TerminalCaps caps;
+    GlyphTable glyphs;
+    bool line_drawing = false;  // glyphs use the alternate character set
+    Painter painter;
 
-bool screen_phase = false;
-bool redraw_pending = false;
-bool painted = false;
-bool bell_pending = false;  // a beep goes out with the next refresh
-std::uint32_t painted_generation = 0;
-std::uint8_t painted_mode = VIDEO_MODE_COLOUR;
+    bool screen_phase = false;
+    bool redraw_pending = false;
+    bool painted = false;
+    bool bell_pending = false;  // a beep goes out with the next refresh
+    std::uint32_t painted_generation = 0;
+    std::uint8_t painted_mode = VIDEO_MODE_COLOUR;
 
-struct termios original_modes {};
-struct termios raw_modes {};
+    struct termios original_modes {};
+    struct termios raw_modes {};
+};
+Console console;
 
 // What terminal_restore needs, made ready beforehand so that it can run in a
-// signal handler: nothing there but reads, write() and tcsetattr().
+// signal handler: nothing there but reads, write() and tcsetattr(). It stays
+// apart from the console: a handler may interrupt any change to the console
+// half done (a std::string growing, the painter mid-reset), while this copy
+// holds plain bytes and lock-free atomics, and its screen part is written
+// only while `screen` is off, so that the handler never reads it half made.
 constexpr std::size_t RESTORE_PREFIX_BYTES = 256;
 constexpr std::size_t ROW_MOVE_BYTES = 32;
 constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + ROW_MOVE_BYTES + 2;
-std::atomic<bool> raw_active = false;
-std::atomic<bool> restore_screen = false;  // the restore places the cursor
-std::atomic<int> restore_top = 0;          // PC row at the terminal's top row
-int restore_rows = 0;
-char restore_prefix[RESTORE_PREFIX_BYTES];
-std::size_t restore_prefix_length = 0;
-char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
-std::size_t row_move_lengths[SCREEN_ROWS];
+struct RestoreCopy {
+    std::atomic<bool> raw_active = false;
+    std::atomic<bool> screen = false;  // the restore places the cursor
+    std::atomic<int> top = 0;          // PC row at the terminal's top row
+    int fd = -1;
+    struct termios original_modes {};
+    int rows = 0;
+    char prefix[RESTORE_PREFIX_BYTES];
+    std::size_t prefix_length = 0;
+    char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
+    std::size_t row_move_lengths[SCREEN_ROWS];
+};
+RestoreCopy restore;
 
 // A terminal that has gone takes nothing more; the hang-up ends us.
 void write_out(int fd, std::string_view bytes) {
@@ -103,25 +116,26 @@ struct termios raw_from(const struct termios& modes) {
 }
 
 void enter_raw_mode() {
-    if (tty_fd < 0) return;
-    tcsetattr(tty_fd, TCSADRAIN, &raw_modes);
-    raw_active = true;
-    if (line_drawing && !caps.enacs.empty()) write_out(tty_fd, caps.enacs);
+    if (console.tty_fd < 0) return;
+    tcsetattr(console.tty_fd, TCSADRAIN, &console.raw_modes);
+    restore.raw_active = true;
+    if (console.line_drawing && !console.caps.enacs.empty())
+        write_out(console.tty_fd, console.caps.enacs);
 }
 
 void terminal_size(int& rows, int& columns) {
     struct winsize size {};
-    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(console.tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         rows = size.ws_row;
         columns = size.ws_col;
         return;
     }
-    rows = caps.size_rows > 0 ? caps.size_rows : SCREEN_ROWS;
-    columns = caps.size_columns > 0 ? caps.size_columns : SCREEN_COLUMNS;
+    rows = console.caps.size_rows > 0 ? console.caps.size_rows : SCREEN_ROWS;
+    columns = console.caps.size_columns > 0 ? console.caps.size_columns : SCREEN_COLUMNS;
 }
 
 bool margins_can_be_switched_off() {
-    return caps.am && !caps.rmam.empty() && !caps.smam.empty();
+    return console.caps.am && !console.caps.rmam.empty() && !console.caps.smam.empty();
 }
 
 void copy_bounded(char* target, std::size_t capacity, std::size_t& length,
@@ -131,18 +145,18 @@ void copy_bounded(char* target, std::size_t capacity, std::size_t& length,
 }
 
 void prepare_restore() {
-    restore_screen = false;
-    std::string prefix = caps.sgr0;
-    if (painter.margins_off) prefix += caps.smam;
-    prefix += caps.cnorm;
-    if (line_drawing) prefix += caps.rmacs;
-    copy_bounded(restore_prefix, RESTORE_PREFIX_BYTES, restore_prefix_length, prefix);
-    restore_rows = painter.view_rows;
-    for (int row = 0; row < restore_rows; ++row)
-        copy_bounded(row_moves[row], ROW_MOVE_BYTES, row_move_lengths[row],
-                     terminfo_format(caps.cup, row, 0));
-    restore_top = painter.top;
-    restore_screen = true;
+    restore.screen = false;
+    std::string prefix = console.caps.sgr0;
+    if (console.painter.margins_off) prefix += console.caps.smam;
+    prefix += console.caps.cnorm;
+    if (console.line_drawing) prefix += console.caps.rmacs;
+    copy_bounded(restore.prefix, RESTORE_PREFIX_BYTES, restore.prefix_length, prefix);
+    restore.rows = console.painter.view_rows;
+    for (int row = 0; row < restore.rows; ++row)
+        copy_bounded(restore.row_moves[row], ROW_MOVE_BYTES, restore.row_move_lengths[row],
+                     terminfo_format(console.caps.cup, row, 0));
+    restore.top = console.painter.top;
+    restore.screen = true;
 }
 
 // A fresh start: the terminal cleared, margins off, the cursor visible, and
@@ -151,15 +165,15 @@ void begin_full_redraw(std::string& out) {
     int rows = SCREEN_ROWS;
     int columns = SCREEN_COLUMNS;
     terminal_size(rows, columns);
-    if (margins_can_be_switched_off()) out += caps.rmam;
-    out += caps.cnorm;
-    painter.caps = &caps;
-    painter.glyphs = &glyphs;
-    painter.colour = pen_colour_for(caps, video_memory().video_mode);
-    painter.margins_off = margins_can_be_switched_off();
-    draw_clear(painter, rows, columns, out);
-    painted_mode = video_memory().video_mode;
-    redraw_pending = false;
+    if (margins_can_be_switched_off()) out += console.caps.rmam;
+    out += console.caps.cnorm;
+    console.painter.caps = &console.caps;
+    console.painter.glyphs = &console.glyphs;
+    console.painter.colour = pen_colour_for(console.caps, video_memory().video_mode);
+    console.painter.margins_off = margins_can_be_switched_off();
+    draw_clear(console.painter, rows, columns, out);
+    console.painted_mode = video_memory().video_mode;
+    console.redraw_pending = false;
     prepare_restore();
 }
 
@@ -179,64 +193,66 @@ void append(char* buffer, std::size_t& length, const char* bytes, std::size_t co
 }  // namespace
 
 void terminal_open() {
-    if (opened) return;
-    opened = true;
+    if (console.opened) return;
+    console.opened = true;
     std::setlocale(LC_ALL, "");
     bool utf8 = locale_is_utf8();
     // A double has nobody looking: no terminal, no signal handling that
     // would outlive the test.
-    if (installed_double != nullptr) return;
+    if (console.installed_double != nullptr) return;
     signals_install();
     signals_set_crash_hook(terminal_restore);
 
-    tty_fd = open(CONTROLLING_TERMINAL, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty_fd >= 0 && tcgetattr(tty_fd, &original_modes) != 0) {
-        close(tty_fd);
-        tty_fd = -1;
+    console.tty_fd = open(CONTROLLING_TERMINAL, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (console.tty_fd >= 0 && tcgetattr(console.tty_fd, &console.original_modes) != 0) {
+        close(console.tty_fd);
+        console.tty_fd = -1;
     }
-    if (tty_fd < 0) {
-        output_fd = STDOUT_FILENO;
-        lf_line_ends = isatty(STDOUT_FILENO) == 0;
-        glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
-        video_mode = no_color_requested() ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
-        video_memory().video_mode = video_mode;
+    if (console.tty_fd < 0) {
+        console.output_fd = STDOUT_FILENO;
+        console.lf_line_ends = isatty(STDOUT_FILENO) == 0;
+        console.glyphs = glyph_table(console.caps, utf8 ? GlyphSet::utf8 : GlyphSet::ascii);
+        console.video_mode = no_color_requested() ? VIDEO_MODE_MONO : VIDEO_MODE_COLOUR;
+        video_memory().video_mode = console.video_mode;
         return;
     }
-    output_fd = tty_fd;
+    console.output_fd = console.tty_fd;
     // An unknown type, or no terminfo at all, leaves a terminal that only
     // takes text in its flow.
-    terminfo_loaded = terminfo_load(std::getenv("TERM"), tty_fd, caps);
-    addressable = terminfo_loaded && !caps.cup.empty();
-    line_drawing = !utf8;
-    glyphs = glyph_table(caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
-    video_mode = (no_color_requested() || caps.colors < COLOURS_FOR_COLOUR_MODE)
-                     ? VIDEO_MODE_MONO
-                     : VIDEO_MODE_COLOUR;
-    video_memory().video_mode = video_mode;
-    raw_modes = raw_from(original_modes);
+    console.terminfo_loaded = terminfo_load(std::getenv("TERM"), console.tty_fd, console.caps);
+    console.addressable = console.terminfo_loaded && !console.caps.cup.empty();
+    console.line_drawing = !utf8;
+    console.glyphs = glyph_table(console.caps, utf8 ? GlyphSet::utf8 : GlyphSet::line_drawing);
+    console.video_mode = (no_color_requested() || console.caps.colors < COLOURS_FOR_COLOUR_MODE)
+                             ? VIDEO_MODE_MONO
+                             : VIDEO_MODE_COLOUR;
+    video_memory().video_mode = console.video_mode;
+    restore.fd = console.tty_fd;
+    restore.original_modes = console.original_modes;
+    console.raw_modes = raw_from(console.original_modes);
     enter_raw_mode();
     // Whoever ends the process some other way still gets the terminal back.
     std::atexit(terminal_restore);
-    key_codeset = nl_langinfo(CODESET);
-    key_encoding = key_decoder_encoding_for(key_codeset.c_str());
+    console.key_codeset = nl_langinfo(CODESET);
+    console.key_encoding = key_decoder_encoding_for(console.key_codeset.c_str());
 }
 
 TerminalKeyboard terminal_keyboard() {
     TerminalKeyboard keyboard;
-    keyboard.fd = tty_fd;
-    keyboard.encoding = key_encoding;
-    keyboard.codeset = key_codeset.c_str();
-    if (terminfo_loaded) {
+    keyboard.fd = console.tty_fd;
+    keyboard.encoding = console.key_encoding;
+    keyboard.codeset = console.key_codeset.c_str();
+    if (console.terminfo_loaded) {
         keyboard.key_strings = terminfo_key_sequences();
         keyboard.backspace_byte = terminfo_backspace_byte();
     }
     return keyboard;
 }
 bool terminal_can_address() {
-    return addressable || installed_double != nullptr;
+    return console.addressable || console.installed_double != nullptr;
 }
 std::uint8_t terminal_video_mode() {
-    return video_mode;
+    return console.video_mode;
 }
 
 // In screen phase nothing is painted here: the terminal catches up when the
@@ -245,21 +261,21 @@ std::uint8_t terminal_video_mode() {
 // between too: a field drawn for show and at once again for editing, and the
 // cursor taken to the end of every piece of text on the way.
 void terminal_text_written(std::string_view cp437_bytes) {
-    if (installed_double != nullptr) return;
-    if (screen_phase) return;
+    if (console.installed_double != nullptr) return;
+    if (console.screen_phase) return;
     std::string out;
     bool alternate = false;
     for (std::size_t i = 0; i < cp437_bytes.size(); ++i) {
         char byte = cp437_bytes[i];
         auto character = static_cast<std::uint8_t>(byte);
-        if (lf_line_ends && character == CHAR_CR && i + 1 < cp437_bytes.size() &&
+        if (console.lf_line_ends && character == CHAR_CR && i + 1 < cp437_bytes.size() &&
             static_cast<std::uint8_t>(cp437_bytes[i + 1]) == CHAR_LF)
             continue;
         bool moves = character == CHAR_CR || character == CHAR_LF || character == CHAR_BS;
-        const Glyph& glyph = glyphs[character];
+        const Glyph& glyph = console.glyphs[character];
         bool wants_alternate = !moves && glyph.alternate;
         if (wants_alternate != alternate) {
-            out += wants_alternate ? caps.smacs : caps.rmacs;
+            out += wants_alternate ? console.caps.smacs : console.caps.rmacs;
             alternate = wants_alternate;
         }
         if (moves) {
@@ -270,79 +286,80 @@ void terminal_text_written(std::string_view cp437_bytes) {
     }
     // The flow goes on after us (the shell's prompt): leave it in the
     // ordinary character set.
-    if (alternate) out += caps.rmacs;
-    write_out(output_fd, out);
+    if (alternate) out += console.caps.rmacs;
+    write_out(console.output_fd, out);
 }
 
 void terminal_screen_touched() {
-    if (screen_phase || !addressable) return;
-    screen_phase = true;
-    redraw_pending = true;
+    if (console.screen_phase || !console.addressable) return;
+    console.screen_phase = true;
+    console.redraw_pending = true;
 }
 
 bool terminal_in_screen_phase() {
-    return screen_phase;
+    return console.screen_phase;
 }
 
 // The view of a terminal smaller than the PC screen follows the cursor here,
 // where the program waits, and never to where the drawing took it on the way.
 void terminal_refresh() {
-    if (!screen_phase || !raw_active) return;
+    if (!console.screen_phase || !restore.raw_active) return;
     const VideoMemory& memory = video_memory();
-    if (memory.video_mode != painted_mode) redraw_pending = true;
-    if (!redraw_pending && !bell_pending && painted && memory.generation == painted_generation)
+    if (memory.video_mode != console.painted_mode) console.redraw_pending = true;
+    if (!console.redraw_pending && !console.bell_pending && console.painted &&
+        memory.generation == console.painted_generation)
         return;
     std::string out;
-    if (redraw_pending) begin_full_redraw(out);
-    draw_follow_cursor(painter, memory);
-    draw_update(painter, memory, out);
-    restore_top = painter.top;
-    painted = true;
-    painted_generation = memory.generation;
-    if (bell_pending) out += caps.bel;
-    bell_pending = false;
-    write_out(tty_fd, out);
+    if (console.redraw_pending) begin_full_redraw(out);
+    draw_follow_cursor(console.painter, memory);
+    draw_update(console.painter, memory, out);
+    restore.top = console.painter.top;
+    console.painted = true;
+    console.painted_generation = memory.generation;
+    if (console.bell_pending) out += console.caps.bel;
+    console.bell_pending = false;
+    write_out(console.tty_fd, out);
 }
 
 void terminal_beep() {
-    if (installed_double != nullptr) {
-        ++installed_double->bells;
+    if (console.installed_double != nullptr) {
+        ++console.installed_double->bells;
         return;
     }
-    if (tty_fd < 0 || caps.bel.empty()) return;
+    if (console.tty_fd < 0 || console.caps.bel.empty()) return;
     // On the editing screen the beep rides with the picture it belongs to.
-    if (screen_phase && raw_active) {
-        bell_pending = true;
+    if (console.screen_phase && restore.raw_active) {
+        console.bell_pending = true;
         return;
     }
-    write_out(tty_fd, caps.bel);
+    write_out(console.tty_fd, console.caps.bel);
 }
 
 void terminal_set_double(TerminalDouble* terminal_double) {
-    installed_double = terminal_double;
+    console.installed_double = terminal_double;
 }
 
 void terminal_restore() {
     bool was_active = true;
-    if (!raw_active.compare_exchange_strong(was_active, false)) return;
+    if (!restore.raw_active.compare_exchange_strong(was_active, false)) return;
     char buffer[RESTORE_BYTES];
     std::size_t length = 0;
-    if (restore_screen) {
+    if (restore.screen) {
         const VideoMemory& memory = video_memory();
-        append(buffer, length, restore_prefix, restore_prefix_length);
-        int row = memory.cursor_row - restore_top;
+        append(buffer, length, restore.prefix, restore.prefix_length);
+        int row = memory.cursor_row - restore.top;
         if (row < 0) row = 0;
-        if (row >= restore_rows) row = restore_rows - 1;
+        if (row >= restore.rows) row = restore.rows - 1;
         if (row >= 0) {
-            append(buffer, length, row_moves[row], row_move_lengths[row]);
+            append(buffer, length, restore.row_moves[row], restore.row_move_lengths[row]);
             // The shell's prompt goes on the row below the PC cursor, or on
             // the cursor's own row when nothing is there yet.
             bool row_free = memory.cursor_column == 0 && row_is_blank(memory, memory.cursor_row);
             if (!row_free) append(buffer, length, "\r\n", 2);
         }
     }
-    write_out(tty_fd, std::string_view(buffer, length));
-    tcsetattr(tty_fd, TCSADRAIN, &original_modes);
+    write_out(restore.fd, std::string_view(buffer, length));
+    tcsetattr(restore.fd, TCSADRAIN, &restore.original_modes);
 }
 
 void terminal_suspend() {
@@ -350,11 +367,11 @@ void terminal_suspend() {
 }
 
 void terminal_resume() {
-    if (tty_fd < 0) return;
+    if (console.tty_fd < 0) return;
     enter_raw_mode();
-    if (screen_phase) redraw_pending = true;
+    if (console.screen_phase) console.redraw_pending = true;
 }
 
 void terminal_resized() {
-    if (screen_phase) redraw_pending = true;
+    if (console.screen_phase) console.redraw_pending = true;
 }

@@ -70,55 +70,24 @@ bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
     constexpr int SETUPTERM_OK = 0;
     if (setupterm(term_name, fd, &error) != SETUPTERM_OK) return false;
 
-    caps.cup = format_cap("cup");
-    caps.hpa = format_cap("hpa");
-    caps.vpa = format_cap("vpa");
-    caps.cuf = format_cap("cuf");
-    caps.cub = format_cap("cub");
-    caps.cud = format_cap("cud");
-    caps.cuu = format_cap("cuu");
-    caps.setaf = format_cap("setaf");
-    caps.setab = format_cap("setab");
-    caps.setf = format_cap("setf");
-    caps.setb = format_cap("setb");
-    caps.ich = format_cap("ich");
-    caps.ech = format_cap("ech");
-    caps.rep = format_cap("rep");
-
-    caps.clear = string_cap("clear");
-    caps.home = string_cap("home");
-    caps.cr = string_cap("cr");
-    caps.cuf1 = string_cap("cuf1");
-    caps.cub1 = string_cap("cub1");
-    caps.cud1 = string_cap("cud1");
-    caps.cuu1 = string_cap("cuu1");
-    caps.sgr0 = string_cap("sgr0");
-    caps.bold = string_cap("bold");
-    caps.blink = string_cap("blink");
-    caps.rev = string_cap("rev");
-    caps.smacs = string_cap("smacs");
-    caps.rmacs = string_cap("rmacs");
-    caps.enacs = string_cap("enacs");
-    caps.acsc = string_cap("acsc");
-    caps.rmam = string_cap("rmam");
-    caps.smam = string_cap("smam");
-    caps.cnorm = string_cap("cnorm");
-    caps.bel = string_cap("bel");
-    caps.ich1 = string_cap("ich1");
-    caps.smir = string_cap("smir");
-    caps.rmir = string_cap("rmir");
-    caps.el = string_cap("el");
-
-    caps.am = tigetflag("am") > 0;
-    caps.xenl = tigetflag("xenl") > 0;
-    caps.msgr = tigetflag("msgr") > 0;
-    caps.bce = tigetflag("bce") > 0;
-    int colours = tigetnum("colors");
-    caps.colors = colours > 0 ? colours : 0;
-    int entry_rows = tigetnum("lines");
-    int entry_columns = tigetnum("cols");
-    caps.size_rows = entry_rows > 0 ? entry_rows : 0;
-    caps.size_columns = entry_columns > 0 ? entry_columns : 0;
+    for (const TerminalCapability& cap : TERMINAL_CAPABILITIES) {
+        switch (cap.kind) {
+            case CapKind::text:
+                caps.*cap.text = string_cap(cap.name);
+                break;
+            case CapKind::format:
+                caps.*cap.text = format_cap(cap.name);
+                break;
+            case CapKind::flag:
+                caps.*cap.flag = tigetflag(cap.name) > 0;
+                break;
+            case CapKind::number: {
+                int number = tigetnum(cap.name);
+                caps.*cap.number = number > 0 ? number : 0;
+                break;
+            }
+        }
+    }
 
     // A terminal that cannot address the cursor or that prints on paper is
     // a line terminal, whatever else its entry says.

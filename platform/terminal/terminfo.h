@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/pc/pc.h"
 
 struct TerminalCaps {
     // Parameterised strings, in terminfo's %-language.
@@ -60,6 +61,98 @@ struct TerminalCaps {
     int size_rows = 0;  // from the entry, 0 when it says nothing
     int size_columns = 0;
 };
+
+// What a capability is in the entry, and so how it is read.
+enum class CapKind : std::uint8_t {
+    text,    // a plain string, its padding dropped as it is read
+    format,  // a parameterised string, kept as it is until it is formatted
+    flag,
+    number,  // 0 when the entry has none
+};
+
+// The parameterised strings whose formatted forms a painter keeps while it
+// paints (cap_cache.h), each by its parameter.
+enum class CachedCap : std::uint8_t {
+    none,
+    cup,  // by row * SCREEN_COLUMNS + column
+    hpa,
+    vpa,
+    cuf,
+    cub,
+    cud,
+    cuu,
+    ech,
+    rep,  // by count, written for a marker character
+    setaf,
+    setab,
+    setf,
+    setb,
+};
+
+// One capability: its terminfo name, what it is, the field of TerminalCaps
+// it is read into (the one of its kind), and whether and how many of its
+// formatted forms are kept.
+struct TerminalCapability {
+    const char* name;
+    CapKind kind;
+    std::string TerminalCaps::*text = nullptr;
+    bool TerminalCaps::*flag = nullptr;
+    int TerminalCaps::*number = nullptr;
+    CachedCap cached = CachedCap::none;
+    int kept = 0;  // parameters 0 .. kept - 1
+};
+
+// Every capability kelmor reads; loading and the cache of formatted strings
+// both go by this table.
+// clang-format off
+inline constexpr int CACHED_COLOURS = 16;
+inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
+    {"cup",   CapKind::format, &TerminalCaps::cup,   nullptr, nullptr, CachedCap::cup,   SCREEN_ROWS * SCREEN_COLUMNS},
+    {"hpa",   CapKind::format, &TerminalCaps::hpa,   nullptr, nullptr, CachedCap::hpa,   SCREEN_COLUMNS},
+    {"vpa",   CapKind::format, &TerminalCaps::vpa,   nullptr, nullptr, CachedCap::vpa,   SCREEN_ROWS},
+    {"cuf",   CapKind::format, &TerminalCaps::cuf,   nullptr, nullptr, CachedCap::cuf,   SCREEN_COLUMNS + 1},
+    {"cub",   CapKind::format, &TerminalCaps::cub,   nullptr, nullptr, CachedCap::cub,   SCREEN_COLUMNS + 1},
+    {"cud",   CapKind::format, &TerminalCaps::cud,   nullptr, nullptr, CachedCap::cud,   SCREEN_ROWS + 1},
+    {"cuu",   CapKind::format, &TerminalCaps::cuu,   nullptr, nullptr, CachedCap::cuu,   SCREEN_ROWS + 1},
+    {"setaf", CapKind::format, &TerminalCaps::setaf, nullptr, nullptr, CachedCap::setaf, CACHED_COLOURS},
+    {"setab", CapKind::format, &TerminalCaps::setab, nullptr, nullptr, CachedCap::setab, CACHED_COLOURS},
+    {"setf",  CapKind::format, &TerminalCaps::setf,  nullptr, nullptr, CachedCap::setf,  CACHED_COLOURS},
+    {"setb",  CapKind::format, &TerminalCaps::setb,  nullptr, nullptr, CachedCap::setb,  CACHED_COLOURS},
+    {"ich",   CapKind::format, &TerminalCaps::ich},
+    {"ech",   CapKind::format, &TerminalCaps::ech,   nullptr, nullptr, CachedCap::ech,   SCREEN_COLUMNS + 1},
+    {"rep",   CapKind::format, &TerminalCaps::rep,   nullptr, nullptr, CachedCap::rep,   SCREEN_COLUMNS + 1},
+    {"clear", CapKind::text,   &TerminalCaps::clear},
+    {"home",  CapKind::text,   &TerminalCaps::home},
+    {"cr",    CapKind::text,   &TerminalCaps::cr},
+    {"cuf1",  CapKind::text,   &TerminalCaps::cuf1},
+    {"cub1",  CapKind::text,   &TerminalCaps::cub1},
+    {"cud1",  CapKind::text,   &TerminalCaps::cud1},
+    {"cuu1",  CapKind::text,   &TerminalCaps::cuu1},
+    {"sgr0",  CapKind::text,   &TerminalCaps::sgr0},
+    {"bold",  CapKind::text,   &TerminalCaps::bold},
+    {"blink", CapKind::text,   &TerminalCaps::blink},
+    {"rev",   CapKind::text,   &TerminalCaps::rev},
+    {"smacs", CapKind::text,   &TerminalCaps::smacs},
+    {"rmacs", CapKind::text,   &TerminalCaps::rmacs},
+    {"enacs", CapKind::text,   &TerminalCaps::enacs},
+    {"acsc",  CapKind::text,   &TerminalCaps::acsc},
+    {"rmam",  CapKind::text,   &TerminalCaps::rmam},
+    {"smam",  CapKind::text,   &TerminalCaps::smam},
+    {"cnorm", CapKind::text,   &TerminalCaps::cnorm},
+    {"bel",   CapKind::text,   &TerminalCaps::bel},
+    {"ich1",  CapKind::text,   &TerminalCaps::ich1},
+    {"smir",  CapKind::text,   &TerminalCaps::smir},
+    {"rmir",  CapKind::text,   &TerminalCaps::rmir},
+    {"el",    CapKind::text,   &TerminalCaps::el},
+    {"am",    CapKind::flag,   nullptr, &TerminalCaps::am},
+    {"xenl",  CapKind::flag,   nullptr, &TerminalCaps::xenl},
+    {"msgr",  CapKind::flag,   nullptr, &TerminalCaps::msgr},
+    {"bce",   CapKind::flag,   nullptr, &TerminalCaps::bce},
+    {"colors", CapKind::number, nullptr, nullptr, &TerminalCaps::colors},
+    {"lines", CapKind::number, nullptr, nullptr, &TerminalCaps::size_rows},
+    {"cols",  CapKind::number, nullptr, nullptr, &TerminalCaps::size_columns},
+};
+// clang-format on
 
 // Loads the entry of terminal type term_name (setupterm on fd). False when
 // the type is unknown or there is no terminfo database; caps stay empty then.
