@@ -345,6 +345,24 @@ TEST_F(KelmorText, SetAndBuildWaitForAnotherWritersLock) {
     EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "built") + prompt_record('B', "built"));
 }
 
+// A writer that renamed a new file over the name while set waited for the
+// old file's lock: set writes into the file the name now leads to, not into
+// the old one that nobody will read again.
+TEST_F(KelmorText, SetWritesTheFileTheNameLeadsToOnceLocked) {
+    write_bytes(at("f"), prompt_record('A', "old") + prompt_record('B', "old"));
+    LockHolder holder(at("f"));
+    ASSERT_TRUE(holder.holding());
+    pid_t writer = start({"set", at("f"), "2", "set"});
+    usleep(300 * 1000);  // set has opened the old file and waits for its lock
+    write_bytes(at("f.new"), prompt_record('A', "new") + prompt_record('B', "new"));
+    ASSERT_EQ(rename(at("f.new").c_str(), at("f").c_str()), 0);
+    holder.release();
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "new") + prompt_record('B', "set"));
+}
+
 // Names up to the longest a directory holds: build's temporary name is cut
 // to fit beside them.
 TEST_F(KelmorText, BuildAndSetReplaceFilesWithTheLongestNames) {
