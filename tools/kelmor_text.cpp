@@ -128,6 +128,7 @@ bool read_whole(std::string_view name, std::string& bytes) {
 // "--", and the rest in order.
 struct Arguments {
     std::vector<std::string> positional;
+    std::size_t before_double_dash = 0;  // how many positional stand before a "--"
     std::vector<std::pair<std::string, std::string>> options;  // name, value
 
     bool has(std::string_view name) const { return value_of(name) != nullptr; }
@@ -161,6 +162,7 @@ bool split_arguments(const std::vector<std::string>& args, std::string_view know
         bool option = !options_done && arg.size() > 1 && arg[0] == '-';
         if (!option) {
             out.positional.push_back(arg);
+            if (!options_done) out.before_double_dash = out.positional.size();
             continue;
         }
         if (arg == "--") {
@@ -247,6 +249,18 @@ bool parse_record_number(std::string_view text, std::uint64_t& number) {
     return number >= 1;
 }
 
+// The text of set from standard input: one line, its line end dropped.
+bool read_text_line(std::string& line) {
+    if (!read_whole(std::string(STANDARD_STREAM), line)) return false;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\n') != std::string::npos) {
+        complain("the text: standard input holds more than one line; set takes one");
+        return false;
+    }
+    return true;
+}
+
 int command_set(const Arguments& a) {
     const std::vector<std::string>& positional = a.positional;
     if (positional.size() != 3)
@@ -265,7 +279,10 @@ int command_set(const Arguments& a) {
         complain("the code: " + error);
         return EXIT_TROUBLE;
     }
-    if (!prompt_text_decode(positional[2], change.text, error)) {
+    std::string text = positional[2];
+    bool from_input = text == STANDARD_STREAM && a.before_double_dash == positional.size();
+    if (from_input && !read_text_line(text)) return EXIT_TROUBLE;
+    if (!prompt_text_decode(text, change.text, error)) {
         complain("the text: " + error);
         return EXIT_TROUBLE;
     }
@@ -296,9 +313,11 @@ int command_diff(const Arguments& a) {
     std::string file2;
     if (!read_whole(names[0], file1) || !read_whole(names[1], file2)) return EXIT_TROUBLE;
     std::string out;
-    bool differ = prompt_text_diff(file1, file2, a.has("--same"), out);
+    prompt_text_diff(file1, file2, a.has("--same"), out);
     if (!write_standard_output(out)) return EXIT_TROUBLE;
-    return differ ? EXIT_DIFFERENT : EXIT_DONE;
+    // 1 exactly when a record is listed: with --same, when a text is left
+    // as it was, whatever else differs.
+    return out.empty() ? EXIT_DONE : EXIT_DIFFERENT;
 }
 
 // A subcommand is one row: its name, its usage line, its help (lines of
@@ -325,7 +344,8 @@ constexpr Command COMMANDS[] = {
      "give record NUMBER the text TEXT (and the code C), in\n"
      "place; bytes 76-79 and the rest of the file stay as they\n"
      "are. --grow lets the file grow by blank records up to\n"
-     "NUMBER. Put -- before a TEXT that starts with -",
+     "NUMBER. A TEXT of - is read from standard input (one\n"
+     "line); put -- before a TEXT that starts with -",
      "--grow --code=code", command_set},
     {"diff", "diff [--same] FILE1 FILE2",
      "list the records that differ: - and the line of FILE1,\n"
