@@ -250,6 +250,7 @@ TEST_F(KelmorText, SetReadsADashTextFromStandardInput) {
         {{"-"}, "hi\n", 0, prompt_record('A', "hi")},
         {{"-"}, "Gr\xC3\xBC\xC3\x9F dich\r\n", 0, prompt_record('A', "Gr\x81\xE1 dich")},
         {{"-"}, "no line end", 0, prompt_record('A', "no line end")},
+        {{"-"}, "Mu\xCC\x88nchen (decomposed)\n", 0, prompt_record('A', "M\x81nchen (decomposed)")},
         {{"-"}, "", 0, prompt_record('A', "")},
         {{"--", "-"}, "ignored\n", 0, prompt_record('A', "-")},
         {{"-"}, "one\ntwo\n", 2, prompt_record('A', "old")},
