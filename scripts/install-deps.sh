@@ -12,6 +12,9 @@ packages=(
     clang-format
     mandoc groff-base man-db file
     dpkg-dev debhelper lintian
+    libgettextpo-dev
+    libunistring-dev
+    gettext
 )
 
 missing=()

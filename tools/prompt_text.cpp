@@ -2,9 +2,15 @@
 // comparing two files in it, and planning the change of one record.
 #include "tools/prompt_text.h"
 
+#include <uninorm.h>
+#include <unistr.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
@@ -452,8 +458,29 @@ PromptTextParse prompt_text_parse(std::string_view text) {
     return p.result;
 }
 
-bool prompt_text_decode(std::string_view text, std::string& bytes, std::string& error) {
+std::string prompt_text_composed(std::string_view text) {
+    bool ascii = std::all_of(text.begin(), text.end(),
+                             [](char c) { return static_cast<std::uint8_t>(c) < FIRST_HIGH_BYTE; });
+    if (ascii) return std::string(text);
+    // Only the part up to the first bytes that are not UTF-8 is composed:
+    // the normalisation would put U+FFFD in their place, and the decoding
+    // is to name them.
+    auto units = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* bad = u8_check(units, text.size());
+    std::size_t valid = bad == nullptr ? text.size() : static_cast<std::size_t>(bad - units);
+    if (valid == 0) return std::string(text);
+    std::size_t length = 0;
+    std::uint8_t* composed = u8_normalize(UNINORM_NFC, units, valid, nullptr, &length);
+    if (composed == nullptr) throw std::bad_alloc();  // ENOMEM, its one failure on valid text
+    std::string out(reinterpret_cast<const char*>(composed), length);
+    std::free(composed);
+    out += text.substr(valid);
+    return out;
+}
+
+bool prompt_text_decode(std::string_view written, std::string& bytes, std::string& error) {
     bytes.clear();
+    std::string text = prompt_text_composed(written);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::uint8_t byte = 0;
@@ -463,7 +490,8 @@ bool prompt_text_decode(std::string_view text, std::string& bytes, std::string& 
     return true;
 }
 
-bool prompt_text_decode_code(std::string_view text, std::uint8_t& code, std::string& error) {
+bool prompt_text_decode_code(std::string_view written, std::uint8_t& code, std::string& error) {
+    std::string text = prompt_text_composed(written);
     std::size_t pos = 0;
     if (text.empty()) {
         error = "a code is one character; this one is empty";

@@ -46,9 +46,16 @@ struct PromptTextParse {
 inline constexpr std::size_t PROMPT_TEXT_MAX_ERRORS = 20;
 PromptTextParse prompt_text_parse(std::string_view text);
 
+// A text with every letter and its combining marks composed into one
+// character where Unicode has one (NFC: "a" and U+0308 become "ä"), as an
+// editor that writes decomposed letters (common on macOS) cannot be told
+// to; code page 437 has bytes for the composed letters only. Bytes that are
+// not UTF-8 stay as they are.
+std::string prompt_text_composed(std::string_view text);
+
 // A text written as in a record line (printable ASCII, \\ and \xHH escapes,
-// UTF-8 characters of code page 437) as the bytes it stands for. False, with
-// the reason in error, when it is malformed.
+// UTF-8 characters of code page 437, composed first) as the bytes it stands
+// for. False, with the reason in error, when it is malformed.
 bool prompt_text_decode(std::string_view text, std::string& bytes, std::string& error);
 // The same for a code: exactly one character.
 bool prompt_text_decode_code(std::string_view text, std::uint8_t& code, std::string& error);

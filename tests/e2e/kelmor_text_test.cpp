@@ -238,6 +238,38 @@ TEST_F(KelmorText, SetChangesOneRecordInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+TEST_F(KelmorText, SetReadsADashTextFromStandardInput) {
+    struct Case {
+        std::vector<std::string> text_args;
+        std::string input;
+        int status;
+        std::string record;  // record 1 afterwards
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"-"}, "hi\n", 0, prompt_record('A', "hi")},
+        {{"-"}, "Gr\xC3\xBC\xC3\x9F dich\r\n", 0, prompt_record('A', "Gr\x81\xE1 dich")},
+        {{"-"}, "no line end", 0, prompt_record('A', "no line end")},
+        {{"-"}, "Mu\xCC\x88nchen (decomposed)\n", 0, prompt_record('A', "M\x81nchen (decomposed)")},
+        {{"-"}, "", 0, prompt_record('A', "")},
+        {{"--", "-"}, "ignored\n", 0, prompt_record('A', "-")},
+        {{"-"}, "one\ntwo\n", 2, prompt_record('A', "old")},
+        {{"-"}, std::string(76, 'x') + "\n", 2, prompt_record('A', "old")},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        write_bytes(at("f"), prompt_record('A', "old"));
+        std::vector<std::string> args{"set", at("f"), "1"};
+        args.insert(args.end(), c.text_args.begin(), c.text_args.end());
+        Result result = run(args, c.input);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(read_bytes(at("f")), c.record);
+    }
+    EXPECT_NE(run({"set", at("f"), "1", "-"}, "a\nb").err.find("more than one line"),
+              std::string::npos);
+}
+
 TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
     const std::string file = prompt_record('A', "one") + prompt_record('B', "two") + "part";
     struct Case {
@@ -345,6 +377,24 @@ TEST_F(KelmorText, SetAndBuildWaitForAnotherWritersLock) {
     EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "built") + prompt_record('B', "built"));
 }
 
+// A writer that renamed a new file over the name while set waited for the
+// old file's lock: set writes into the file the name now leads to, not into
+// the old one that nobody will read again.
+TEST_F(KelmorText, SetWritesTheFileTheNameLeadsToOnceLocked) {
+    write_bytes(at("f"), prompt_record('A', "old") + prompt_record('B', "old"));
+    LockHolder holder(at("f"));
+    ASSERT_TRUE(holder.holding());
+    pid_t writer = start({"set", at("f"), "2", "set"});
+    usleep(300 * 1000);  // set has opened the old file and waits for its lock
+    write_bytes(at("f.new"), prompt_record('A', "new") + prompt_record('B', "new"));
+    ASSERT_EQ(rename(at("f.new").c_str(), at("f").c_str()), 0);
+    holder.release();
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "new") + prompt_record('B', "set"));
+}
+
 // Names up to the longest a directory holds: build's temporary name is cut
 // to fit beside them.
 TEST_F(KelmorText, BuildAndSetReplaceFilesWithTheLongestNames) {
@@ -385,6 +435,21 @@ TEST_F(KelmorText, DiffExitCodesAndListings) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("nothing: No such file or directory"), std::string::npos);
     EXPECT_EQ(run({"diff", at("en")}).status, 2);
+}
+
+// --same ends with 1 exactly when it lists a record, whatever else differs.
+TEST_F(KelmorText, DiffSameExitsOneExactlyWhenItListsARecord) {
+    write_bytes(at("en"), prompt_record('A', "Welcome") + prompt_record('B', "Menu"));
+    write_bytes(at("de"), prompt_record('A', "Willkommen") + prompt_record('B', "Men\x81"));
+    write_bytes(at("recoded"), prompt_record('X', "Welcome", "1") + prompt_record('Y', "Menu"));
+
+    Result none_left = run({"diff", "--same", at("en"), at("de")});
+    EXPECT_EQ(none_left.status, 0);
+    EXPECT_EQ(none_left.out, "");
+    Result all_left = run({"diff", "--same", at("en"), at("recoded")});
+    EXPECT_EQ(all_left.status, 1);
+    EXPECT_EQ(all_left.out, "0001 A Welcome\n0002 B Menu\n");
+    EXPECT_EQ(run({"diff", "--same", at("en"), at("en")}).status, 1);
 }
 
 TEST_F(KelmorText, UsageHelpAndVersion) {

@@ -236,6 +236,43 @@ TEST(PromptText, DecodeTakesPrintablesEscapesAndGlyphsOnly) {
     EXPECT_FALSE(prompt_text_decode_code("AB", code, error));
 }
 
+// Letters and their combining marks, as editors on macOS write them, come
+// out as the bytes of the composed letters.
+TEST(PromptText, DecodeComposesDecomposedLetters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool decoded;
+        std::string bytes_or_error;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"a and diaeresis", "a\xCC\x88", true, "\x84"},
+        {"word of decomposed umlauts", "Gru\xCC\x88\xC3\x9F" "e, O\xCC\x88l", true, "Gr\x81\xE1" "e, \x99l"},
+        {"e and acute beside a composed e acute", "e\xCC\x81\xC3\xA9", true, "\x82\x82"},
+        {"n and tilde", "n\xCC\x83", true, "\xA4"},
+        {"angstrom sign, one character that composes to A ring", "\xE2\x84\xAB", true, "\x8F"},
+        {"a lone combining mark", "\xCC\x88", false, "character U+0308 has no byte in code page 437"},
+        {"a mark no composed letter has in code page 437", "o\xCC\x83", false, "character U+00F5 has no byte in code page 437"},
+        {"bytes that are not UTF-8 after a mark", "a\xCC\x88\xFF", false, "bytes that are not UTF-8 text"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        std::string error;
+        ASSERT_EQ(prompt_text_decode(c.text, bytes, error), c.decoded) << error;
+        EXPECT_EQ(c.decoded ? bytes : error, c.bytes_or_error);
+    }
+    std::uint8_t code = 0;
+    std::string error;
+    EXPECT_TRUE(prompt_text_decode_code("u\xCC\x88", code, error)) << error;
+    EXPECT_EQ(code, 0x81);
+    PromptTextParse parsed = prompt_text_parse("kelmor-text 1\n0001 A Mu\xCC\x88nchen\n");
+    ASSERT_TRUE(parsed.errors.empty());
+    EXPECT_EQ(parsed.file, prompt_record('A', "M\x81nchen"));
+}
+
 namespace {
 
 // The file after a planned change has been carried out.

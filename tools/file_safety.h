@@ -1,0 +1,47 @@
+// How kelmor-text reads and writes prompt files without losing a byte: the
+// record lock every writer of a prompt file holds, the whole-file replace
+// of build and import-po, and the in-place change of set with its undo.
+// Failures come back as a message for the caller to show after the name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tools/prompt_text.h"
+
+// Every program that writes a prompt file (kelmor's save, set, build and
+// import-po) holds a POSIX record lock on it while it writes. Another
+// writer holds its lock for a moment only, so the wait is short; a lock
+// held longer than this is reported.
+inline constexpr int FILE_SAFETY_LOCK_WAIT_MS = 10000;
+
+// How a file is locked: set writes into it; a replace needs no more than to
+// keep other writers out, which a read lock does (and a file that is
+// replaced need not be writable).
+enum class FileLockUse { writing_in_place, replacing };
+
+// Opens a regular file and locks it whole, once the name still leads to the
+// file that was locked (a writer that replaced it may have had the lock
+// first: then the new file is opened and locked in turn). -1 and the reason
+// in error on failure.
+int file_safety_open_locked(const std::string& name, FileLockUse use, std::string& error);
+
+// Writes a whole new file beside the old one and renames it into place: the
+// name holds either the old file or the complete new one at every moment.
+// A symbolic link is followed and stays; the old file's mode is kept; the
+// old file stays locked until the new one is in its place.
+bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error);
+
+// The change set makes: under the lock, the bytes of the file from
+// read_offset (read_length of them, as far as the file has them) are read
+// and handed to plan with the file's size; the write it plans is carried
+// out with the ending signals held back. A write that fails, or a growth
+// that a held-back signal stops, is undone as far as that can be done (the
+// bytes written back, the length restored) and reported.
+using FileSafetyPlanner = std::function<bool(std::uint64_t file_size, std::string_view present,
+                                             PromptTextWrite& plan, std::string& error)>;
+bool file_safety_change_in_place(const std::string& name, std::uint64_t read_offset,
+                                 std::size_t read_length, const FileSafetyPlanner& plan,
+                                 std::string& error);
