@@ -11,10 +11,10 @@
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
 #include "platform/dos/dos_errors.h"
-#include "platform/host/wait.h"
-#include "platform/pc/pc.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/ascii.h"
 #include "platform/text/locale_text.h"
+#include "platform/wait/wait.h"
 #include "ui/console.h"
 
 namespace {

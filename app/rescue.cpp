@@ -19,8 +19,8 @@
 
 #include "app/prompt_record.h"
 #include "platform/host/process.h"
-#include "platform/host/wait.h"
 #include "platform/host/write_all.h"
+#include "platform/wait/wait.h"
 #include "ui/field.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/host/signals.h"
-#include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
 #include "platform/text/locale_text.h"
+#include "platform/wait/wait.h"
 #include "ui/console.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 

@@ -3,6 +3,7 @@
 #include "ui/box.h"
 
 #include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

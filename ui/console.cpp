@@ -8,12 +8,13 @@
 
 #include "platform/host/process.h"
 #include "platform/host/signals.h"
-#include "platform/host/wait.h"
 #include "platform/pc/bios_video.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/ascii.h"
+#include "platform/wait/wait.h"
 
 std::uint8_t current_attribute = ATTR_DEFAULT;
 bool direct_video = true;
@@ -93,11 +94,12 @@ void put_glyph(Cursor& cursor, std::uint8_t character) {
 }
 
 // One byte of the program's own text; returns false for BEL, which beeps and
-// is not part of what the terminal is handed.
+// is not part of what the terminal is handed. The PC's BIOS sounded it
+// through the speaker; here the terminal is the speaker.
 bool put_byte(Cursor& cursor, std::uint8_t character) {
     switch (character) {
         case CHAR_BEL:
-            bios_teletype(CHAR_BEL, current_attribute);
+            terminal_beep();
             return false;
         case CHAR_BS:
             if (cursor.column > 0) --cursor.column;

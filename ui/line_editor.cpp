@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "ui/box.h"
 #include "ui/console.h"
 #include "ui/screen.h"

@@ -6,6 +6,7 @@
 
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
+#include "platform/text/ascii.h"
 #include "ui/console.h"
 
 ColourScheme colour_scheme = COLOUR_SCHEME;

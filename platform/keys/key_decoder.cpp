@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "platform/keys/pc_keys.h"
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"

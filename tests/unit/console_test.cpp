@@ -14,6 +14,7 @@
 #include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
+#include "platform/text/ascii.h"
 #include "screen_probe.h"
 
 namespace {
