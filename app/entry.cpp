@@ -13,6 +13,7 @@
 #include "app/prompt_files.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
+#include "platform/host/process.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
@@ -54,7 +55,7 @@ void out_of_memory() {
     // The line goes below whatever the screen shows, from its first column.
     if (terminal_in_screen_phase()) console_clear();
     write_error_line("Not enough memory to go on");
-    exit_program(code != 0 ? code : EXIT_FATAL);
+    process_exit(code != 0 ? code : EXIT_FATAL);
 }
 
 void write_line(std::string_view text) {
@@ -96,7 +97,7 @@ void write_error_line(CountedString<255> message) {
 
 void fatal_error(CountedString<255> message) {
     write_error_line(message);
-    exit_program(EXIT_FATAL);
+    process_exit(EXIT_FATAL);
 }
 
 void kelmor_main(int argc, char** argv) {
@@ -123,5 +124,5 @@ void kelmor_main(int argc, char** argv) {
         edit_prompt_files(argv[1], argument_count == 2 ? argv[2] : "");
     }
     write_sign_off();
-    exit_program(EXIT_OK);
+    process_exit(EXIT_OK);
 }

@@ -11,6 +11,7 @@
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
 #include "platform/dos/dos_errors.h"
+#include "platform/host/process.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/ascii.h"
 #include "platform/text/locale_text.h"
@@ -185,5 +186,5 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
         write_error_line(failures[i]);
     if (!rescue_lost_edits()) fatal_error(failures[failure_count - 1]);
     write_error_line(failures[failure_count - 1]);
-    exit_program(EXIT_EDITS_LOST);
+    process_exit(EXIT_EDITS_LOST);
 }

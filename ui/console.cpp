@@ -150,7 +150,7 @@ void write_text(std::string_view text, int width) {
     scan_code_pending = false;
     // Written without the Break check, which would only come back here.
     write_text("^C\r\n", 0);
-    exit_program(EXIT_BREAK);
+    process_exit(EXIT_BREAK);
 }
 
 void end_of_operation() {
@@ -270,8 +270,4 @@ std::uint8_t console_read_key() {
     }
     end_of_operation();
     return result;
-}
-
-void exit_program(int code) {
-    process_exit(code);
 }

@@ -33,4 +33,3 @@ void console_write_glyphs(std::string_view text);
 void console_write_int(std::int32_t value, int width = 0);
 void console_newline();
 std::uint8_t console_read_key();
-[[noreturn]] void exit_program(int code);

@@ -99,11 +99,6 @@ int modifier_bits(int parameter) {
     return parameter - 1;
 }
 
-// The Alt key of a character typed after Esc, or 0.
-std::uint8_t alt_scan(char c) {
-    return pc_alt_scan(c);
-}
-
 // What the bytes pending so far amount to.
 enum class Verdict : std::uint8_t {
     wait,              // a prefix of something: more bytes to come
@@ -340,7 +335,7 @@ Reading classify_escape(const KeyDecoder& decoder, std::string_view bytes) {
     // Esc and a character: Alt with it, where the PC has that Alt key. Alt
     // with anything else (Alt-Backspace, Alt-.) is no PC key and is dropped,
     // rather than handing the program an Esc it did not ask for.
-    return key_reading(alt_scan(c));
+    return key_reading(pc_alt_scan(c));
 }
 
 void emit(std::vector<DecodedInput>& out, Keystroke key) {
@@ -558,7 +553,7 @@ void key_decoder_timeout(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
             emit(out, KEY_OF_ESC);
             return;
         }
-        std::uint8_t scan = alt_scan(bytes[1]);
+        std::uint8_t scan = pc_alt_scan(bytes[1]);
         if (scan != 0) emit(out, {0, scan});
     }
 }

@@ -365,8 +365,8 @@ TEST_F(Console, StartUpTakesTheAttributeUnderTheCursorWithoutItsBlink) {
     }
 }
 
-TEST_F(Console, ExitProgramPassesTheCode) {
-    EXPECT_EQ(exit_code_of([] { exit_program(99); }), 99);
+TEST_F(Console, ProcessExitPassesTheCode) {
+    EXPECT_EQ(exit_code_of([] { process_exit(99); }), 99);
 }
 
 }  // namespace
