@@ -5,7 +5,6 @@
 #include "ui/box.h"
 #include "ui/console.h"
 #include "ui/field.h"
-#include "ui/screen.h"
 
 namespace {
 
@@ -18,6 +17,9 @@ constexpr std::int16_t FRAME_RIGHT = 79;  // the right side stands in column 78
 constexpr int SCREEN_TOP_ROW = 2;
 constexpr int SCREEN_BOTTOM_ROW = 24;
 constexpr int FOOTER_ROW = 25;
+constexpr int FOOTER_MOVE_COLUMN = 2;   // "UP/DOWN/TAB [move cursor]"
+constexpr int FOOTER_EXIT_COLUMN = 68;  // "ESC [exit]"
+constexpr int TITLE_ROW = 1;
 constexpr int TITLE_CENTRE = 40;
 
 constexpr int FIRST_RECORD_ROW = 3;  // screen row of record row 0
@@ -38,11 +40,11 @@ void edit_screen_set_observer(EditScreenObserver new_observer) {
 }
 
 void draw_main_screen(std::int16_t top_row, std::int16_t bottom_row, CountedString<255> title) {
-    clear_screen();
+    console_clear();
     console_set_foreground(COLOUR_GREEN);
     draw_box(FRAME_LEFT, top_row, FRAME_RIGHT, bottom_row, MAIN_FRAME_STYLE);
     console_set_foreground(COLOUR_YELLOW);
-    console_goto(1, 1);
+    console_goto(1, TITLE_ROW);
     int lead = TITLE_CENTRE - title.length() / 2;
     if (lead > 0) console_write("", lead);
     console_write(title);
@@ -50,7 +52,7 @@ void draw_main_screen(std::int16_t top_row, std::int16_t bottom_row, CountedStri
     console_set_foreground(COLOUR_WHITE);
 }
 
-void show_field(EditState& state, FieldMode mode) {
+SlotContent show_field(EditState& state, FieldMode mode) {
     int row_index = (state.current_slot - 1) / PARTS_PER_ROW;
     state.current_part = static_cast<std::int16_t>((state.current_slot - 1) % PARTS_PER_ROW + 1);
     auto y = static_cast<std::int16_t>(ROWS_PER_RECORD * row_index + FIRST_RECORD_ROW);
@@ -61,8 +63,7 @@ void show_field(EditState& state, FieldMode mode) {
             console_goto(INSIDE_LEFT, row);
             console_write("", INSIDE_WIDTH);
         }
-        state.last_key = KEY_BACKTAB;
-        return;
+        return SlotContent::beyond_the_last;
     }
 
     std::uint8_t* record1 = record_bytes(state.files[FIRST_FILE].buffer, state.current_record);
@@ -79,7 +80,7 @@ void show_field(EditState& state, FieldMode mode) {
                        state.last_key);
             break;
         case PART_CODE2:
-            if (single_file_mode(state)) return;
+            if (single_file_mode(state)) return SlotContent::no_second_file;
             edit_field(mode, CODE2_COLUMN, y, "Code: ", record2 + RECORD_CODE_OFFSET, 1,
                        state.last_key);
             break;
@@ -88,13 +89,14 @@ void show_field(EditState& state, FieldMode mode) {
                        record1 + RECORD_TEXT_OFFSET, RECORD_EDITED_TEXT_BYTES, state.last_key);
             break;
         case PART_TEXT2:
-            if (single_file_mode(state)) return;
+            if (single_file_mode(state)) return SlotContent::no_second_file;
             edit_field(mode, INSIDE_LEFT, static_cast<std::int16_t>(y + 2), "",
                        record2 + RECORD_TEXT_OFFSET, RECORD_EDITED_TEXT_BYTES, state.last_key);
             break;
         default:
             break;
     }
+    return SlotContent::field;
 }
 
 void show_all_fields(EditState& state) {
@@ -105,6 +107,23 @@ void show_all_fields(EditState& state) {
     }
     state.current_slot = remembered;
 }
+
+namespace {
+
+// One field back, as Shift-Tab moves; true when the screen must be redrawn.
+bool step_back(EditState& state) {
+    std::int16_t& slot = state.current_slot;
+    std::int16_t& top = state.top_record;
+    if (top > 1 && slot == 1) {
+        slot = PARTS_PER_ROW;
+        --top;
+        return true;
+    }
+    if (slot > 1) --slot;
+    return false;
+}
+
+}  // namespace
 
 bool navigate(EditState& state) {
     std::int16_t& slot = state.current_slot;
@@ -160,13 +179,7 @@ bool navigate(EditState& state) {
             if (slot < LAST_SLOT) ++slot;
             return false;
         case KEY_BACKTAB:
-            if (top > 1 && slot == 1) {
-                slot = PARTS_PER_ROW;
-                --top;
-                return true;
-            }
-            if (slot > 1) --slot;
-            return false;
+            return step_back(state);
         default:
             return false;
     }
@@ -175,15 +188,23 @@ bool navigate(EditState& state) {
 void run_edit_screen(EditState& state, CountedString<255> title) {
     draw_main_screen(SCREEN_TOP_ROW, SCREEN_BOTTOM_ROW, title);
     console_set_foreground(COLOUR_YELLOW);
-    console_goto(2, FOOTER_ROW);
-    display_text("UP/DOWN/TAB [move cursor]");
-    console_goto(68, FOOTER_ROW);
-    display_text("ESC [exit]");
+    console_goto(FOOTER_MOVE_COLUMN, FOOTER_ROW);
+    console_write("UP/DOWN/TAB [move cursor]");
+    console_goto(FOOTER_EXIT_COLUMN, FOOTER_ROW);
+    console_write("ESC [exit]");
 
     show_all_fields(state);
+    // A slot without a field is passed over. From a record row beyond the
+    // last record the cursor walks back a field at a time, to the last field
+    // of the last record; on a second file's field in single-file mode it
+    // moves on as it came, by the key that led there or on walking back.
+    bool walking_back = false;
     do {
-        show_field(state, FieldMode::edit);
-        if (navigate(state)) show_all_fields(state);
+        SlotContent content = show_field(state, FieldMode::edit);
+        if (content != SlotContent::no_second_file)
+            walking_back = content == SlotContent::beyond_the_last;
+        bool moved_the_screen = walking_back ? step_back(state) : navigate(state);
+        if (moved_the_screen) show_all_fields(state);
         if (observer != nullptr) observer(state);
     } while (state.last_key != KEY_ESC);
 }

@@ -23,11 +23,20 @@ inline constexpr int PART_CODE2 = 2;
 inline constexpr int PART_TEXT1 = 3;
 inline constexpr int PART_TEXT2 = 4;
 
+// What a slot holds: a field, or nothing to edit. The key loop passes over
+// the slots without a field.
+enum class SlotContent : std::uint8_t {
+    field,            // shown, or edited until an exit key
+    no_second_file,   // a second file's field in single-file mode: nothing drawn
+    beyond_the_last,  // a record row beyond the last record: blanked
+};
+
 void draw_main_screen(std::int16_t top_row, std::int16_t bottom_row, CountedString<255> title);
-void show_field(EditState& state, FieldMode mode);
+SlotContent show_field(EditState& state, FieldMode mode);
 void show_all_fields(EditState& state);
-// Acts on state.last_key by the navigation table; true when the screen must
-// be redrawn (the top record changed).
+// Moves the cursor for the key in state.last_key (Tab, Enter, Shift-Tab, Up,
+// Down, Page Up, Page Down); true when the screen must be redrawn (the top
+// record changed).
 bool navigate(EditState& state);
 // The screen of a run: frame, title and footer, then the key loop until Esc.
 void run_edit_screen(EditState& state, CountedString<255> title);

@@ -16,6 +16,7 @@
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "platform/host/write_all.h"
+#include "platform/host/process.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
@@ -57,7 +58,7 @@ void out_of_memory() {
     // The line goes below whatever the screen shows, from its first column.
     if (terminal_in_screen_phase()) console_clear();
     write_error_line("Not enough memory to go on");
-    exit_program(code != 0 ? code : EXIT_FATAL);
+    process_exit(code != 0 ? code : EXIT_FATAL);
 }
 
 void write_line(std::string_view text) {
@@ -156,7 +157,7 @@ void write_error_line(std::string_view message) {
 
 void fatal_error(CountedString<255> message) {
     write_error_line(message.view());
-    exit_program(EXIT_FATAL);
+    process_exit(EXIT_FATAL);
 }
 
 void kelmor_main(int argc, char** argv) {
@@ -185,5 +186,5 @@ void kelmor_main(int argc, char** argv) {
         edit_prompt_files(names[0], names.size() == 2 ? names[1] : "");
     }
     write_sign_off();
-    exit_program(EXIT_OK);
+    process_exit(EXIT_OK);
 }

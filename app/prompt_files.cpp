@@ -13,10 +13,11 @@
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
 #include "platform/dos/dos_errors.h"
-#include "platform/host/wait.h"
-#include "platform/pc/pc.h"
+#include "platform/host/process.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/ascii.h"
 #include "platform/text/locale_text.h"
+#include "platform/wait/wait.h"
 #include "ui/console.h"
 
 // clang-format off
@@ -235,5 +236,5 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     for (std::string line; rescue_take_closing_line(line);)
         write_error_line(locale_text_to_cp437(line));
     rescue_end();
-    exit_program(rescue_lost_edits() ? EXIT_EDITS_LOST : EXIT_FATAL);
+    process_exit(rescue_lost_edits() ? EXIT_EDITS_LOST : EXIT_FATAL);
 }

@@ -25,11 +25,11 @@
 
 #include "app/prompt_record.h"
 #include "platform/host/process.h"
-#include "platform/host/wait.h"
 #include "platform/host/write_all.h"
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"
 #include "ui/console.h"
+#include "platform/wait/wait.h"
 #include "ui/field.h"
 
 #ifndef NAME_MAX

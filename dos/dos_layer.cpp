@@ -12,10 +12,10 @@
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/host/signals.h"
-#include "platform/host/wait.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
 #include "platform/text/locale_text.h"
+#include "platform/wait/wait.h"
 #include "ui/console.h"
 
 namespace {
@@ -95,12 +95,50 @@ void file_call(DosRegisters& regs) {
     wait_watch();
 }
 
-// A Break that ended the pause after a report ends the tries too (of an
-// open, a read, a lock): the user asked to stop, and a later try that
-// succeeded would go on to read or write the file first. The next console
-// operation acts on the Break.
-bool break_ends_the_tries() {
-    return signals_break_requested();
+// How one try of a call went.
+enum class Try : std::uint8_t {
+    succeeded,
+    failed,    // reported: the stop rule says whether another try follows
+    given_up,  // no try can do better (or the caller reports it in its own words)
+};
+
+// Whether a call that failed with this DOS error is worth another try.
+using StopRule = bool (*)(std::uint16_t dos_error);
+
+// Tries a call up to tries times, until a try succeeds or gives up, or its
+// stop rule or the user ends the tries; true when a try succeeded. A Break
+// that ended the pause after a report ends the tries too: the user asked to
+// stop, and a later try that succeeded would go on to read or write the
+// file first (the next console operation acts on the Break). A termination
+// that came in ends them as well: what is left to do then is to save what
+// can be saved.
+template <typename OneTry>
+bool with_retries(int tries, OneTry one_try, StopRule worth_another_try) {
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        Try outcome = one_try();
+        if (outcome == Try::succeeded) return true;
+        if (outcome == Try::given_up || attempt == tries) return false;
+        if (!worth_another_try(last_dos_error)) return false;
+        if (wait_termination_pending() || signals_break_requested()) return false;
+    }
+    return false;
+}
+
+// Trying again cannot make a missing directory appear.
+bool open_worth_another_try(std::uint16_t dos_error) {
+    return dos_error != DOS_ERROR_PATH_NOT_FOUND;
+}
+
+// A refused read (DOS refuses one over a region another program has
+// locked) may succeed later; other read faults stay.
+bool read_worth_another_try(std::uint16_t dos_error) {
+    return dos_error == DOS_ERROR_ACCESS_DENIED;
+}
+
+// Another writer holds its lock only while it writes: the pause after a
+// report is its time to finish.
+bool lock_worth_another_try(std::uint16_t dos_error) {
+    return dos_error == DOS_ERROR_LOCK_VIOLATION || dos_error == DOS_ERROR_SHARING_VIOLATION;
 }
 
 void refuse_name() {
@@ -173,8 +211,7 @@ void dos_call_report(int operation) {
 
 std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
     std::string copy(name);
-    if (retry_count < 1) return -1;
-    for (int attempt = 1; attempt <= retry_count; ++attempt) {
+    auto one_try = [&copy, mode] {
         std::uint8_t al = mode;
         DosRegisters version{};
         version.ax = function_word(DOS_GET_VERSION);
@@ -183,36 +220,35 @@ std::int16_t dos_open(std::string_view name, std::uint8_t mode) {
             al = static_cast<std::uint8_t>(al + SHARE_DENY_NONE);
         dos_regs.ax = function_word(DOS_OPEN, al);
         prepare_dos_name(copy);
-        if (copy.empty()) return -1;
+        if (copy.empty()) return Try::given_up;
         if (name_cut_short(copy))
             refuse_name();
         else
             file_call(dos_regs);
-        if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
+        if (!call_failed()) return Try::succeeded;
         // The caller has tested existence and says so in its own words.
-        if (dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND) return -1;
+        if (dos_regs.ax == DOS_ERROR_FILE_NOT_FOUND) return Try::given_up;
         report_dos_error(DOS_OP_OPEN);
-        if (last_dos_error == DOS_ERROR_PATH_NOT_FOUND || attempt == retry_count) return -1;
-        if (wait_termination_pending() || break_ends_the_tries()) return -1;
-    }
-    return -1;
+        return Try::failed;
+    };
+    if (!with_retries(retry_count, one_try, open_worth_another_try)) return -1;
+    return static_cast<std::int16_t>(dos_regs.ax);
 }
 
 std::int16_t dos_read(std::int16_t handle, FarPointer buffer, std::uint16_t count) {
-    if (retry_count < 1) return -1;
-    for (int attempt = 1; attempt <= retry_count; ++attempt) {
+    auto one_try = [handle, buffer, count] {
         dos_regs.ax = function_word(DOS_READ);
         dos_regs.bx = static_cast<std::uint16_t>(handle);
         dos_regs.cx = count;
         dos_regs.ds = buffer.segment;
         dos_regs.dx = buffer.offset;
         file_call(dos_regs);
-        if (!call_failed()) return static_cast<std::int16_t>(dos_regs.ax);
+        if (!call_failed()) return Try::succeeded;
         report_dos_error(DOS_OP_READ);
-        if (last_dos_error != DOS_ERROR_ACCESS_DENIED || attempt == retry_count) return -1;
-        if (wait_termination_pending() || break_ends_the_tries()) return -1;
-    }
-    return -1;
+        return Try::failed;
+    };
+    if (!with_retries(retry_count, one_try, read_worth_another_try)) return -1;
+    return static_cast<std::int16_t>(dos_regs.ax);
 }
 
 bool dos_write(std::int16_t handle, FarPointer buffer, std::uint16_t count) {
@@ -331,18 +367,14 @@ void set_region(std::uint8_t action, std::int16_t handle, std::uint32_t offset,
 }  // namespace
 
 bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
-    // Another writer holds its lock only while it writes: the pause after a
-    // report is its time to finish.
-    for (int attempt = 1; attempt <= std::max<int>(retry_count, 1); ++attempt) {
+    auto one_try = [handle, offset, length] {
         set_region(DOS_LOCK, handle, offset, length);
         dos_call_report(DOS_OP_LOCK);
-        if (!call_failed()) return true;
-        if (last_dos_error != DOS_ERROR_LOCK_VIOLATION &&
-            last_dos_error != DOS_ERROR_SHARING_VIOLATION)
-            return false;
-        if (wait_termination_pending() || break_ends_the_tries()) return false;
-    }
-    return false;
+        return call_failed() ? Try::failed : Try::succeeded;
+    };
+    // RETRY_COUNT counts the tries of opening and reading; a save still
+    // takes its lock, tried at least once.
+    return with_retries(std::max<int>(retry_count, 1), one_try, lock_worth_another_try);
 }
 
 void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos/dos_services.h"
+#include "platform/host/process.h"
 #include "ui/console.h"
 
 namespace {
@@ -32,7 +33,7 @@ void dos_getmem(FarPointer& block, std::uint16_t bytes) {
                               " bytes.\r\nLargest available block is " +
                               std::to_string(largest_bytes) + " bytes.";
         console_write(message);
-        exit_program(EXIT_OUT_OF_MEMORY);
+        process_exit(EXIT_OUT_OF_MEMORY);
     }
     block = {regs.ax, 0};
     // Only the bytes asked for: the rest of the last paragraph stays as DOS left it.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,47 +44,47 @@ void model_type(Model& m, KeyCode key) {
     }
 }
 
-// Applies one key; gives the exit key, or EDITING_GOES_ON. A character that
-// came as text is typed or refused, never taken for a key.
-KeyCode model_key(Model& m, KeyPress press) {
+// Applies one key; gives the exit key, or none while editing goes on. A
+// character that came as text is typed or refused, never taken for a key.
+std::optional<KeyCode> model_key(Model& m, KeyPress press) {
     KeyCode key = press.code;
     if (press.text) {
         if (model_accepts(m, press)) model_type(m, key);
-        return EDITING_GOES_ON;
+        return std::nullopt;
     }
     switch (key) {
         case KEY_HOME:
             m.offset = 0;
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_END:
             m.offset = m.text.size();
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_LEFT:
             if (m.offset == 0) return KEY_UP;
             --m.offset;
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_RIGHT:
             if (m.offset >= m.text.size()) return KEY_DOWN;
             ++m.offset;
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_DEL:
             if (m.offset < m.text.size()) m.text.erase(m.offset, 1);
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_INS:
             m.insert = !m.insert;
-            return EDITING_GOES_ON;
+            return std::nullopt;
         case KEY_BACKSPACE:
             if (m.offset > 0) {
                 m.text.erase(m.offset - 1, 1);
                 --m.offset;
             }
-            return EDITING_GOES_ON;
+            return std::nullopt;
         default:
             break;
     }
     if (edit_line_exit_key(key)) return key;
     if (model_accepts(m, press)) model_type(m, key);
-    return EDITING_GOES_ON;
+    return std::nullopt;
 }
 
 std::vector<Keystroke> keys;
@@ -112,13 +113,13 @@ Keystroke key_at(std::size_t index) {
     return index < keys.size() ? keys[index] : Keystroke{KEY_ESC, 1};
 }
 
-KeyCode model_exit = EDITING_GOES_ON;
+std::optional<KeyCode> model_exit;
 
 // Before each key read the model takes the key read last, and the cursor
 // must stand where the model's offset says.
 bool feed_next_key() {
     if (next_key > 0) model_exit = model_key(model, press_of(key_at(next_key - 1)));
-    check(model_exit == EDITING_GOES_ON);
+    check(!model_exit);
     check(model.offset <= model.text.size() && model.text.size() <= model.capacity);
     const VideoMemory& video = video_memory();
     if (row_stays) {
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     typing_mode = input.ConsumeBool() ? TypingMode::cp437 : TypingMode::ascii;
     keys.clear();
     next_key = 0;
-    model_exit = EDITING_GOES_ON;
+    model_exit.reset();
     while (input.remaining_bytes() > 0 && keys.size() < 500) {
         // Extended keys, characters of text beyond ASCII, and ASCII and controls,
         // a control from its key or typed by its number.
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The key that ended the edit was the last one read.
     model_exit = model_key(model, press_of(key_at(next_key - 1)));
-    check(exit_key == model_exit);
+    check(model_exit && exit_key == *model_exit);
     check(counted_text.str() == model.text);
     check(counted_text.length() <= capacity);
     keyboard_set_feeder(nullptr);

@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Checks the layers of the program by the #include lines of its sources:
 # no include goes up a layer (platform/ below ui/ and dos/, those below app/,
-# app/ below tools/), and no modules (a .cpp with its .h) include each other
+# app/ below tools/; inside platform/, its folders in the order of
+# PLATFORM_ORDER), and no modules (a .cpp with its .h) include each other
 # in a circle, but for the program's entry and the editing run
 # (app/entry, app/prompt_files), which call each other. Two rules of the
 # host layer come with them: the signals module includes nothing of the
 # program (it calls nobody), and only the one wait brings the terminal up
-# to date. Prints what breaks the rules and fails; prints nothing when the
-# tree keeps them.
+# to date. Prints each include that breaks the rules and fails; prints
+# nothing when the tree keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 readonly ALLOWED_CIRCLE="app/entry app/prompt_files"
+# platform/'s folders from the bottom up: each may include its own folder
+# and those before it. The wait joins the terminal, the keys, the clock and
+# the signals, so it stands above them all.
+readonly PLATFORM_ORDER="text pc host keys terminal dos wait"
+
+# The rank of a platform/ folder in PLATFORM_ORDER; -1 for one not in it.
+platform_rank() {
+    local folder=${1#platform/}
+    folder=${folder%%/*}
+    local rank=0 name
+    for name in $PLATFORM_ORDER; do
+        [ "$name" = "$folder" ] && echo $rank && return
+        rank=$((rank + 1))
+    done
+    echo -1
+}
 
 layer_of() {
     case $1 in
@@ -35,6 +52,18 @@ failed=0
 edges=()
 for source in "${sources[@]}"; do
     [ -f "$source" ] || continue
+    case $source in
+    platform/*/*)
+        if [ "$(platform_rank "$source")" -lt 0 ]; then
+            echo "check-layers: $source stands in a platform folder that PLATFORM_ORDER does not place" >&2
+            failed=1
+        fi
+        ;;
+    platform/*)
+        echo "check-layers: $source stands in platform/ itself, outside its folders" >&2
+        failed=1
+        ;;
+    esac
     from=${source%.*}
     from_layer=$(layer_of "$source")
     while IFS= read -r target; do
@@ -46,6 +75,10 @@ for source in "${sources[@]}"; do
         to_layer=$(layer_of "$target")
         if [ "$to_layer" -gt "$from_layer" ]; then
             echo "check-layers: $source includes $target, a layer above it" >&2
+            failed=1
+        elif [ "$from_layer" -eq 0 ] && [ "$to_layer" -eq 0 ] &&
+            [ "$(platform_rank "$target")" -gt "$(platform_rank "$source")" ]; then
+            echo "check-layers: $source includes $target, a platform folder above its own ($PLATFORM_ORDER)" >&2
             failed=1
         fi
         edges+=("$from $to")
@@ -99,7 +132,7 @@ for source in platform/host/signals.h platform/host/signals.cpp; do
 done
 
 for source in "${sources[@]}"; do
-    case $source in platform/host/wait.cpp | platform/terminal/terminal.*) continue ;; esac
+    case $source in platform/wait/wait.cpp | platform/terminal/terminal.*) continue ;; esac
     if grep -q 'terminal_refresh[[:space:]]*(' "$source"; then
         echo "check-layers: $source brings the terminal up to date; only the wait does" >&2
         failed=1

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/write_all.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "tools/file_safety.h"
 #include "tools/prompt_text.h"

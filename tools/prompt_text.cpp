@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 

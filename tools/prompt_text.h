@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/prompt_record.h"
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 
 // The first line of every text; the number is the version of the format.
 inline constexpr std::string_view PROMPT_TEXT_HEADER = "kelmor-text 1";

@@ -3,6 +3,7 @@
 #include "ui/box.h"
 
 #include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 
@@ -97,11 +98,11 @@ void draw_box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
     int side_rows = y2 - y1 < 2 ? 0 : y2 - y1 - 1;
 
     console_goto(x1, y1);
-    display_text(edge_line(frame[TOP_LEFT], frame[TOP_EDGE], frame[TOP_RIGHT], width));
+    console_write(edge_line(frame[TOP_LEFT], frame[TOP_EDGE], frame[TOP_RIGHT], width));
     console_goto(x1, y1 + 1);
-    display_text(box_side(frame[LEFT_SIDE], side_rows));
+    console_write(box_side(frame[LEFT_SIDE], side_rows));
     console_goto(x2 - 1, y1 + 1);
-    display_text(box_side(frame[RIGHT_SIDE], side_rows));
+    console_write(box_side(frame[RIGHT_SIDE], side_rows));
     console_goto(x1, y2);
-    display_text(edge_line(frame[BOTTOM_LEFT], frame[BOTTOM_EDGE], frame[BOTTOM_RIGHT], width));
+    console_write(edge_line(frame[BOTTOM_LEFT], frame[BOTTOM_EDGE], frame[BOTTOM_RIGHT], width));
 }

@@ -8,12 +8,13 @@
 
 #include "platform/host/process.h"
 #include "platform/host/signals.h"
-#include "platform/host/wait.h"
 #include "platform/pc/bios_video.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/ascii.h"
+#include "platform/wait/wait.h"
 
 std::uint8_t current_attribute = ATTR_DEFAULT;
 bool direct_video = true;
@@ -95,11 +96,12 @@ void put_glyph(Cursor& cursor, std::uint8_t character) {
 }
 
 // One byte of the program's own text; returns false for BEL, which beeps and
-// is not part of what the terminal is handed.
+// is not part of what the terminal is handed. The PC's BIOS sounded it
+// through the speaker; here the terminal is the speaker.
 bool put_byte(Cursor& cursor, std::uint8_t character) {
     switch (character) {
         case CHAR_BEL:
-            bios_teletype(CHAR_BEL, current_attribute);
+            terminal_beep();
             return false;
         case CHAR_BS:
             if (cursor.column > 0) --cursor.column;
@@ -153,7 +155,7 @@ void write_text(std::string_view text, int width) {
     BreakHandler handler = break_handler;
     break_handler = nullptr;
     int code = handler != nullptr ? handler() : 0;
-    exit_program(code != 0 ? code : EXIT_BREAK);
+    process_exit(code != 0 ? code : EXIT_BREAK);
 }
 
 void end_of_operation() {
@@ -282,8 +284,4 @@ std::uint8_t console_last_scan_code() {
 
 void console_set_break_handler(BreakHandler handler) {
     break_handler = handler;
-}
-
-void exit_program(int code) {
-    process_exit(code);
 }

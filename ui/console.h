@@ -37,7 +37,6 @@ std::uint8_t console_read_key();
 // INT 16h function 00h returns beside the character); 0 for a character
 // typed by its number.
 std::uint8_t console_last_scan_code();
-[[noreturn]] void exit_program(int code);
 // Runs when a Break ends the program, after "^C": gives the exit code, or 0
 // for the Break's own. The editing run installs one while it saves, so that
 // edits not yet written are kept; nullptr takes it away.

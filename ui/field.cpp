@@ -2,7 +2,7 @@
 // shown and edited in place through the line editor.
 #include "ui/field.h"
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Key codes: the two-step console read folded into one byte per key press.
 #include "ui/keys.h"
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "ui/console.h"
 
 KeyPress get_key() {

@@ -3,9 +3,11 @@
 #include "ui/line_editor.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "ui/box.h"
 #include "ui/console.h"
 #include "ui/screen.h"
@@ -22,6 +24,8 @@ constexpr int MODE_INDICATOR_ROW = 23;
 constexpr int REJECT_REPORT_COLUMN = 1;
 constexpr int REJECT_REPORT_ROW = 1;
 constexpr int REJECT_CODE_WIDTH = 3;
+// What the caller's exit key holds while editing goes on.
+constexpr KeyCode DIGIT_ZERO = '0';
 
 // One edit in progress.
 struct LineEdit {
@@ -55,12 +59,12 @@ void goto_offset(const LineEdit& edit, int offset) {
 
 void show_mode_indicator(bool insert) {
     console_goto(MODE_INDICATOR_COLUMN, MODE_INDICATOR_ROW);
-    display_text(insert ? "INS" : "OVR");
+    console_write(insert ? "INS" : "OVR");
 }
 
 void write_fill_char(const LineEdit& edit) {
     const char fill[] = {static_cast<char>(edit.fill)};
-    display_text(std::string_view(fill, sizeof fill));
+    console_write(std::string_view(fill, sizeof fill));
 }
 
 void delete_under_cursor(LineEdit& edit) {
@@ -83,7 +87,7 @@ void delete_left_of_cursor(LineEdit& edit) {
     int position = edit.value_column - 1 + edit.offset;
     if (position % SCREEN_COLUMNS != 0) {
         constexpr char backspace[] = {static_cast<char>(CHAR_BS)};
-        display_text(std::string_view(backspace, sizeof backspace));
+        console_write(std::string_view(backspace, sizeof backspace));
     } else {
         goto_offset(edit, edit.offset - 1);
     }
@@ -94,7 +98,7 @@ void delete_left_of_cursor(LineEdit& edit) {
 
 void reject_character(KeyCode key) {
     console_goto(REJECT_REPORT_COLUMN, REJECT_REPORT_ROW);
-    display_text("ch=");
+    console_write("ch=");
     console_write_int(key, REJECT_CODE_WIDTH);
     beep();
 }
@@ -122,7 +126,7 @@ void type_character(LineEdit& edit, KeyCode key) {
 
 // A character that came as text goes straight to the allowed characters:
 // its code may be an extended key's, but it is never that key.
-void act_on_key(LineEdit& edit, KeyPress press, KeyCode& exit_key,
+void act_on_key(LineEdit& edit, KeyPress press, std::optional<KeyCode>& exit_key,
                 const CountedString<255>& allowed) {
     int length = edit.text->length();
     KeyCode key = press.code;
@@ -168,7 +172,7 @@ void act_on_key(LineEdit& edit, KeyPress press, KeyCode& exit_key,
 void write_value(const CountedString<255>& text, const CountedString<255>& fill) {
     console_write_glyphs(text.view());
     console_dim();
-    display_text(fill);
+    console_write(fill);
 }
 
 CountedString<255> fill_string(std::uint8_t fill, int capacity, int length) {
@@ -226,7 +230,7 @@ void edit_line(FieldMode mode, std::int16_t column, std::int16_t row, CountedStr
 
     console_goto(column, row);
     apply_attribute(colour_scheme.label_attr);
-    display_text(label);
+    console_write(label);
 
     if (mode == FieldMode::show) {
         apply_attribute(colour_scheme.display_attr);
@@ -241,11 +245,13 @@ void edit_line(FieldMode mode, std::int16_t column, std::int16_t row, CountedStr
 
     LineEdit edit{&text, limit, column + label.length(), row, 0, false, fill};
     show_mode_indicator(edit.insert);
-    exit_key = EDITING_GOES_ON;
-    while (exit_key == EDITING_GOES_ON) {
+    exit_key = DIGIT_ZERO;
+    std::optional<KeyCode> ended_by;
+    while (!ended_by) {
         goto_offset(edit, edit.offset);
-        act_on_key(edit, get_key(), exit_key, allowed);
+        act_on_key(edit, get_key(), ended_by, allowed);
     }
+    exit_key = *ended_by;
 
     goto_offset(edit, 0);
     apply_attribute(colour_scheme.display_attr);

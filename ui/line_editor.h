@@ -8,9 +8,6 @@
 
 enum class FieldMode : std::uint8_t { show = 0, edit = 1 };
 
-// Holds the exit key while editing goes on; no exit key has this code.
-inline constexpr KeyCode EDITING_GOES_ON = 48;
-
 // The keys that end an edit and are handed back to the caller.
 bool edit_line_exit_key(KeyCode key);
 
@@ -24,6 +21,8 @@ extern TypingMode typing_mode;
 // False for any other value, which leaves mode as it was.
 bool typing_mode_from(const char* value, TypingMode& mode);
 
+// In edit mode, exit_key holds the code of the digit zero, which no exit key
+// has, until the key that ends the edit.
 void edit_line(FieldMode mode, std::int16_t column, std::int16_t row, CountedString<255> label,
                CountedString<255>& text, std::int16_t capacity, KeyCode& exit_key,
                CountedString<255> allowed);

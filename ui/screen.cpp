@@ -6,6 +6,7 @@
 
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
+#include "platform/text/ascii.h"
 #include "ui/console.h"
 
 ColourScheme colour_scheme = COLOUR_SCHEME;
@@ -31,17 +32,9 @@ void init_screen() {
     direct_video = setup.find(BIOS_OUTPUT_SWITCH) == std::string_view::npos;
 }
 
-void display_text(std::string_view text) {
-    console_write(text, 0);
-}
-
 void beep() {
     constexpr char bell[] = {static_cast<char>(CHAR_BEL)};
-    display_text(std::string_view(bell, sizeof bell));
-}
-
-void clear_screen() {
-    console_clear();
+    console_write(std::string_view(bell, sizeof bell));
 }
 
 // The background first: set_foreground of a value below 16 is what clears the

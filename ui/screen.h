@@ -3,9 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "ui/counted_string.h"
 
 struct ColourScheme {
     std::int16_t label_attr;
@@ -19,11 +16,5 @@ inline constexpr ColourScheme MONOCHROME_SCHEME = {0x0F, 0xF0, 0x0F};
 extern ColourScheme colour_scheme;
 
 void init_screen();
-void display_text(std::string_view text);
-template <int N>
-void display_text(const CountedString<N>& text) {
-    display_text(text.view());
-}
 void beep();
-void clear_screen();
 void apply_attribute(std::int16_t attr);

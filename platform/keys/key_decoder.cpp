@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "platform/keys/pc_keys.h"
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"
@@ -98,11 +98,6 @@ std::uint8_t modified_scan(std::uint8_t plain, int modifiers) {
 int modifier_bits(int parameter) {
     if (parameter < 1 || parameter > MOD_LIMIT) return -1;
     return parameter - 1;
-}
-
-// The Alt key of a character typed after Esc, or 0.
-std::uint8_t alt_scan(char c) {
-    return pc_alt_scan(c);
 }
 
 // What the bytes pending so far amount to.
@@ -341,7 +336,7 @@ Reading classify_escape(const KeyDecoder& decoder, std::string_view bytes) {
     // Esc and a character: Alt with it, where the PC has that Alt key. Alt
     // with anything else (Alt-Backspace, Alt-.) is no PC key and is dropped,
     // rather than handing the program an Esc it did not ask for.
-    return key_reading(alt_scan(c));
+    return key_reading(pc_alt_scan(c));
 }
 
 void emit(std::vector<DecodedInput>& out, Keystroke key) {
@@ -564,7 +559,7 @@ void key_decoder_timeout(KeyDecoder& decoder, std::vector<DecodedInput>& out) {
             emit(out, KEY_OF_ESC);
             return;
         }
-        std::uint8_t scan = alt_scan(bytes[1]);
+        std::uint8_t scan = pc_alt_scan(bytes[1]);
         if (scan != 0) emit(out, {0, scan});
     }
 }

@@ -15,7 +15,7 @@
 
 #include "platform/keys/pc_keys.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 
 // single_byte: another character set of one byte a character (ISO-8859-15,
 // KOI8-R, ...), read through the table key_decoder_read_charset makes.

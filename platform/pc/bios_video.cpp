@@ -2,7 +2,6 @@
 #include "platform/pc/bios_video.h"
 
 #include "platform/pc/video_memory.h"
-#include "platform/terminal/terminal.h"
 
 void bios_set_cursor(int column, int row) {
     video_set_cursor(column, row);
@@ -33,36 +32,4 @@ void bios_write_char_attr(std::uint8_t character, std::uint8_t attr, int count) 
         if (position >= SCREEN_COLUMNS * SCREEN_ROWS) break;
         video_put(position % SCREEN_COLUMNS, position / SCREEN_COLUMNS, character, attr);
     }
-}
-
-void bios_teletype(std::uint8_t character, std::uint8_t attr) {
-    int column = video_memory().cursor_column;
-    int row = video_memory().cursor_row;
-    switch (character) {
-        case CHAR_BEL:
-            terminal_beep();
-            return;
-        case CHAR_BS:
-            if (column > 0) --column;
-            break;
-        case CHAR_CR:
-            column = 0;
-            break;
-        case CHAR_LF:
-            ++row;
-            break;
-        default:
-            video_put(column, row, character, attr);
-            ++column;
-            break;
-    }
-    if (column >= SCREEN_COLUMNS) {
-        column = 0;
-        ++row;
-    }
-    if (row >= SCREEN_ROWS) {
-        video_scroll_up(attr);
-        row = SCREEN_ROWS - 1;
-    }
-    video_set_cursor(column, row);
 }

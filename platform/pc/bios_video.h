@@ -10,7 +10,3 @@ void bios_get_cursor(int& column, int& row);              // function 03h
 void bios_scroll_up(int lines, std::uint8_t blank_attr);  // function 06h, whole screen
 void bios_read_char_attr(std::uint8_t& character, std::uint8_t& attr);            // function 08h
 void bios_write_char_attr(std::uint8_t character, std::uint8_t attr, int count);  // 09h
-// Function 0Eh, teletype output: BEL sounds the bell, BS, LF and CR move the
-// cursor, any other character is written and the cursor advances, wrapping
-// and scrolling at the end of the screen.
-void bios_teletype(std::uint8_t character, std::uint8_t attr);

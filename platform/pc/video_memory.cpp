@@ -1,6 +1,8 @@
 // The emulated text video memory.
 #include "platform/pc/video_memory.h"
 
+#include "platform/text/ascii.h"
+
 namespace {
 VideoMemory memory = [] {
     VideoMemory m{};

@@ -8,6 +8,7 @@
 
 #include "platform/terminal/cap_cache.h"
 #include "platform/terminal/cursor_motion.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 
 namespace {

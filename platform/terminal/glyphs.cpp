@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 

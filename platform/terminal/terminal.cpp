@@ -24,6 +24,7 @@
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/draw.h"
 #include "platform/terminal/terminfo.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
 

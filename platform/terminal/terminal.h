@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/text/ascii.h"
 
 // Opens the console: the controlling terminal in raw mode, its terminfo entry
 // and the signal handling, with the crash hook that puts the terminal back.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/keys/pc_keys.h"
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 
 // Last: it defines a macro for every capability name.
 // clang-format off

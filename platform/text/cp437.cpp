@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 
 // The bytes whose glyph is a blank: NUL, the blank and 255, the no-break space.
 constexpr bool cp437_is_blank(std::uint8_t byte) {

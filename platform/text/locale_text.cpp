@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/pc/pc.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 #include "platform/text/utf8.h"
 

@@ -163,7 +163,7 @@ TEST_F(Box, SideStacksDownItsColumn) {
     for (int rows : {0, 1, 2, 20, 24}) {
         fill_background();
         console_goto(10, 1);
-        display_text(box_side(0xB3, rows));
+        console_write(box_side(0xB3, rows));
         for (int row = 1; row <= SCREEN_ROWS; ++row) {
             std::string expected(SCREEN_COLUMNS, BACKGROUND);
             if (row <= rows) expected[9] = '\xB3';
@@ -173,7 +173,7 @@ TEST_F(Box, SideStacksDownItsColumn) {
     }
     fill_background();
     console_goto(10, 1);
-    display_text(box_side(0xB3, -3));
+    console_write(box_side(0xB3, -3));
     expect_screen_unchanged();
 }
 
@@ -183,7 +183,7 @@ TEST_F(Box, SideOfTwentySixRowsAndLongerOnes) {
     for (int rows : {BOX_MAX_SIDE_ROWS, BOX_MAX_SIDE_ROWS + 1, 40}) {
         fill_background();
         console_goto(10, 1);
-        display_text(box_side(0xB3, rows));
+        console_write(box_side(0xB3, rows));
         for (int row = 1; row <= SCREEN_ROWS; ++row) {
             std::string expected(SCREEN_COLUMNS, row <= 23 ? BACKGROUND : ' ');
             if (row <= 24) expected[9] = '\xB3';

@@ -14,6 +14,7 @@
 #include "platform/host/signals.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
+#include "platform/text/ascii.h"
 #include "screen_probe.h"
 
 namespace {
@@ -395,8 +396,8 @@ TEST_F(Console, StartUpTakesTheAttributeUnderTheCursorWithoutItsBlink) {
     }
 }
 
-TEST_F(Console, ExitProgramPassesTheCode) {
-    EXPECT_EQ(exit_code_of([] { exit_program(99); }), 99);
+TEST_F(Console, ProcessExitPassesTheCode) {
+    EXPECT_EQ(exit_code_of([] { process_exit(99); }), 99);
 }
 
 }  // namespace

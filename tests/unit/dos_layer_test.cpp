@@ -480,6 +480,39 @@ TEST_F(DosLayer, LockViolationsAreTriedAgain) {
     dos_close(handle);
 }
 
+// Which failures of a lock are tried again, and how often: a region held by
+// another writer (lock or sharing violation) up to RETRY_COUNT times, and at
+// least once when RETRY_COUNT asks for no tries of opening and reading.
+TEST_F(DosLayer, LockTriesFollowTheErrorAndRetryCount) {
+    struct LockCase {
+        std::uint16_t error;
+        std::int16_t retries;
+        int expected_tries;
+    };
+    // clang-format off
+    const LockCase cases[] = {
+        {DOS_ERROR_LOCK_VIOLATION, 3, 3},
+        {DOS_ERROR_SHARING_VIOLATION, 3, 3},
+        {DOS_ERROR_ACCESS_DENIED, 3, 1},
+        {DOS_ERROR_LOCK_VIOLATION, -1, 1},
+    };
+    // clang-format on
+    std::string name = dir.make("PCBTEXT", "records");
+    std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
+    for (const LockCase& c : cases) {
+        CapturedReports::install();
+        FakeClock::install(START_TICK);
+        FailingDos::install(DOS_LOCK_REGION, c.error);
+        retry_count = c.retries;
+        EXPECT_FALSE(dos_lock(handle, 0, 80)) << c.error << " " << c.retries;
+        EXPECT_EQ(FailingDos::calls[DOS_LOCK_REGION], c.expected_tries)
+            << c.error << " " << c.retries;
+        expect_pauses(static_cast<std::size_t>(c.expected_tries));
+    }
+    dos_set_handler(nullptr);
+    dos_close(handle);
+}
+
 TEST_F(DosLayer, ExistsFindsEveryKindOfEntryWithoutReports) {
     dir.make("PCBTEXT", "");
     dir.make(".hidden", "");

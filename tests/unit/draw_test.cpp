@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/terminal/cursor_motion.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
 
 namespace {

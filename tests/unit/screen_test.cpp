@@ -1,5 +1,5 @@
 // Screen set-up and the output primitives: the scheme by video mode, the
-// output path by PCB, apply_attribute, beep and display_text.
+// output path by PCB, apply_attribute and beep.
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +124,12 @@ TEST_F(Screen, ApplyAttributeDropsBlinkAndForgetsThePrevious) {
 
 TEST_F(Screen, BeepRingsOnceAndLeavesScreenAndCursorAsEmptyTextDoes) {
     console_goto(10, 5);
-    display_text("ab");
+    console_write("ab");
     VideoMemory before = video_memory();
     EXPECT_EQ(bells_rung(), 0);
     beep();
     EXPECT_EQ(bells_rung(), 1);
-    display_text("");
+    console_write("");
     EXPECT_EQ(bells_rung(), 1);
     EXPECT_EQ(cursor_at(), (CellPosition{12, 5}));
     for (int row = 1; row <= SCREEN_ROWS; ++row)
@@ -140,11 +140,11 @@ TEST_F(Screen, BeepRingsOnceAndLeavesScreenAndCursorAsEmptyTextDoes) {
 TEST_F(Screen, DisplayTextKeepsControlMeaningsAndClearScreenBlanks) {
     current_attribute = 0x2A;
     console_goto(3, 3);
-    display_text(CountedString<20>("x\r\ny"));
+    console_write(CountedString<20>("x\r\ny"));
     EXPECT_EQ(cell_at(3, 3), (VideoCell{'x', 0x2A}));
     EXPECT_EQ(cell_at(1, 4), (VideoCell{'y', 0x2A}));
     current_attribute = 0x07;
-    clear_screen();
+    console_clear();
     EXPECT_EQ(cell_at(3, 3), (VideoCell{' ', 0x07}));
     EXPECT_EQ(cursor_at(), (CellPosition{1, 1}));
 }

@@ -20,10 +20,11 @@
 #include "dos/dos_layer.h"
 #include "platform/dos/dos_services.h"
 #include "platform/host/process.h"
-#include "platform/host/wait.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"
+#include "platform/text/ascii.h"
+#include "platform/wait/wait.h"
 #include "tests/e2e/driver/console_pattern.h"
 #include "ui/console.h"
 
