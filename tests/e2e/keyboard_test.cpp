@@ -111,12 +111,24 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakInAPause, testing::Values(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 // clang-format on
 
-// libfaketime with a fixed time: the clock of the process stands still, so a
-// pause, which ends by the clock, would never end by itself.
-constexpr const char* FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// libfaketime (Debian's libfaketime), in the multiarch folder or not; empty
+// when it is not installed.
+std::string faketime_library() {
+    const std::string name = "faketime/libfaketime.so.1";
+    if (access(("/usr/lib/" + name).c_str(), R_OK) == 0) return "/usr/lib/" + name;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", error)) {
+        std::string path = entry.path().string() + "/" + name;
+        if (access(path.c_str(), R_OK) == 0) return path;
+    }
+    return {};
+}
 
+// With libfaketime's fixed time the clock of the process stands still, so a
+// pause, which ends by the clock, would never end by itself.
 TEST(BreakInAPause, EndsOneTheClockWouldNeverEnd) {
-    if (access(FAKETIME_LIBRARY, R_OK) != 0) GTEST_SKIP() << "needs libfaketime";
+    const std::string faketime = faketime_library();
+    if (faketime.empty()) GTEST_SKIP() << "needs libfaketime";
     const char* asan = std::getenv("ASAN_OPTIONS");
     // The sanitizers' runtime need not come first for this preload.
     std::string asan_options =
@@ -126,7 +138,7 @@ TEST(BreakInAPause, EndsOneTheClockWouldNeverEnd) {
         ScratchDirectory dir;
         fs::create_directory(dir.file("PCBTEXT"));
         PtySession session(kelmor_options(dir.path, {"PCBTEXT"},
-                                          {{"LD_PRELOAD", FAKETIME_LIBRARY},
+                                          {{"LD_PRELOAD", faketime},
                                            {"FAKETIME", "2026-12-25 12:00:00"},
                                            {"ASAN_OPTIONS", asan_options}}));
         ASSERT_TRUE(session.wait_for_text(" DOS error [ACCESS DENIED]"));
