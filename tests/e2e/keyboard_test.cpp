@@ -5,6 +5,8 @@
 // page 437 are typed; an unknown KELMOR_TYPING ends the start-up; keys only
 // the enhanced PC keyboard has do nothing, Ctrl wins over Alt, and Ctrl-\ is
 // the Break right after an Esc; mouse reports of the old form are dropped.
+#include "platform/pc/keyboard.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -274,6 +276,27 @@ TEST(TextIsNeverAKey, GlyphsAreRefusedAndDoNothingElse) {
     session.send(key("kich1"));
     ASSERT_TRUE(session.wait_until([&] { return indicator(session) == "INS"; }));
     EXPECT_EQ(field.save(), prompt_record('A', "bc"));
+}
+
+// Past the queue's limit, which no typing reaches, the keys are dropped with
+// one bell however many more come; Ctrl-\ still ends the run.
+TEST(KeysInAPause, PastTheLimitAreDroppedWithOneBell) {
+    ScratchDirectory dir;
+    fs::create_directory(dir.file("PCBTEXT"));
+    PtySession session(kelmor_options(dir.path, {"PCBTEXT"}, {{"RETRY_COUNT", "32767"}}));
+    ASSERT_TRUE(session.wait_for_text(" DOS error [ACCESS DENIED]"));
+    session.send(std::string(KEYBOARD_QUEUE_LIMIT, 'x'));
+    session.pump(200);
+    EXPECT_EQ(session.bells(), 0);
+    session.send(std::string(5000, 'y'));
+    ASSERT_TRUE(session.wait_until([&] { return session.bells() > 0; }, E2E_REPORT_TIMEOUT_MS));
+    session.send(std::string(5000, 'z'));
+    session.pump(500);
+    EXPECT_EQ(session.bells(), 1);
+    session.send("\x1c");
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, EXIT_BREAK);
+    EXPECT_TRUE(terminal_as_found(session));
 }
 
 // --- Keys a PC never delivers, and modifiers ---------------------------------------
