@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libncurses-dev ncurses-term
     googletest libgtest-dev libbenchmark-dev
-    libvterm-dev ncurses-bin
+    libvterm-dev ncurses-bin libfaketime
     clang-14 libclang-rt-14-dev
     clang-format
     mandoc groff-base man-db file

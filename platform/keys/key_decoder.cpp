@@ -578,10 +578,12 @@ KeyInputEncoding key_decoder_encoding_for(const char* codeset) {
 void key_decoder_read_charset(KeyDecoder& decoder, const char* codeset) {
     for (std::size_t i = 0; i < decoder.high_bytes.size(); ++i) {
         const char byte = static_cast<char>(CHAR_FIRST_HIGH + i);
-        // What the set's byte is, as a CP437 byte to show: '?' for none and
-        // for control codes, which is never a byte from 128 on.
-        std::string shown = locale_charset_text_to_cp437(std::string_view(&byte, 1), codeset);
-        auto character = static_cast<std::uint8_t>(shown.size() == 1 ? shown[0] : '?');
-        decoder.high_bytes[i] = character >= CHAR_FIRST_HIGH ? character : 0;
+        // A C1 control is no character; the glyph of a control code ("§" is
+        // 21) is kept, to be refused as a character as any glyph is.
+        char32_t code_point = locale_charset_byte_character(byte, codeset);
+        int character = code_point >= LATIN1_FIRST_GRAPHIC ? cp437_from_unicode(code_point) : -1;
+        bool printable_ascii = character >= CHAR_FIRST_PRINTABLE && character < CHAR_DEL;
+        decoder.high_bytes[i] =
+            character > 0 && !printable_ascii ? static_cast<std::uint8_t>(character) : 0;
     }
 }

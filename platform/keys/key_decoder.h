@@ -47,7 +47,7 @@ struct KeyDecoder {
     std::uint8_t backspace_byte = CHAR_DEL;  // what the terminal's Backspace key sends
     KeyDecoderSkip skip = KeyDecoderSkip::none;
     // single_byte: the CP437 code of each byte from 128 on, 0 where CP437
-    // has none or it would be a control code.
+    // has none; the glyph of a control code has that code (1..31, 127).
     std::array<std::uint8_t, 128> high_bytes{};
 };
 

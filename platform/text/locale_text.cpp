@@ -114,6 +114,24 @@ std::string locale_charset_text_to_cp437(std::string_view text, const char* code
     return out;
 }
 
+char32_t locale_charset_byte_character(char byte, const char* codeset) {
+    if (codeset == nullptr) return 0;
+    iconv_t converter = iconv_open("UTF-8", codeset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
+    char* in = &byte;
+    std::size_t in_left = 1;
+    char buffer[8];
+    char* converted = buffer;
+    std::size_t out_left = sizeof buffer;
+    std::size_t result = iconv(converter, &in, &in_left, &converted, &out_left);
+    iconv_close(converter);
+    char32_t code_point = 0;
+    if (result == static_cast<std::size_t>(-1) ||
+        utf8_next(std::string_view(buffer, sizeof buffer - out_left), code_point) <= 0)
+        return 0;
+    return code_point;
+}
+
 std::string locale_text_to_cp437(std::string_view text) {
     return locale_charset_text_to_cp437(text, locale_codeset());
 }

@@ -16,6 +16,9 @@ std::string locale_text_to_cp437(std::string_view text);
 // names it: "UTF-8", "ISO-8859-1", ...); a set iconv does not know is taken
 // as ASCII.
 std::string locale_charset_text_to_cp437(std::string_view text, const char* codeset);
+// The character that one byte is in the named character set of one byte a
+// character, as a code point; 0 when the byte is none of its own there.
+char32_t locale_charset_byte_character(char byte, const char* codeset);
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), whether
 // or not the program has called setlocale.
 const char* locale_codeset();

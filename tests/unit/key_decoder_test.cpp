@@ -467,8 +467,9 @@ TEST(KeyDecoder, OtherEncodings) {
 }
 
 // Other sets of one byte a character are read through their own table:
-// letters CP437 has become its codes, the rest (the euro sign, Cyrillic,
-// the pieces of a character of several bytes) is dropped.
+// letters CP437 has become its codes, and so do the glyphs of control codes
+// (with scan code 0, as characters to refuse); the rest (the euro sign,
+// Cyrillic, the pieces of a character of several bytes) is dropped.
 TEST(KeyDecoder, SingleByteCharacterSets) {
     struct Case {
         const char* codeset;
@@ -478,7 +479,9 @@ TEST(KeyDecoder, SingleByteCharacterSets) {
     // clang-format off
     const Case cases[] = {
         {"ISO-8859-15", "\xe4\xdf\xa4\xa3x",  {{132, 0}, {225, 0}, {156, 0}, X_KEY}},  // ä ß € £
+        {"ISO-8859-15", "\xa7\xb6\x85x",      {{21, 0}, {20, 0}, X_KEY}},             // § ¶, a C1 control
         {"CP1252",      "\x80\xf1\x96\xe9x",  {{164, 0}, {130, 0}, X_KEY}},            // € ñ – é
+        {"CP1252",      "\x95x",               {{7, 0}, X_KEY}},                       // •
         {"KOI8-R",      "\xc1\xa0\xb3x",       {{205, 0}, X_KEY}},                      // а ═ Ё
         {"EUC-JP",      "\xa4\xa2x",            {X_KEY}},                                // あ
     };
