@@ -12,6 +12,7 @@ packages=(
     clang-format
     mandoc groff-base man-db file
     dpkg-dev debhelper lintian
+    libfiu-dev fiu-utils strace
 )
 
 missing=()
