@@ -231,8 +231,9 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
         rescue_end();
         return;
     }
-    // Each line is taken before it is written: a Break that comes with one
-    // leaves the rest to the rescue's own notes.
+    // A Break in the last save's pause is acted on before the lines, which
+    // the rescue then notes; each line is taken before it is written.
+    console_write("");
     for (std::string line; rescue_take_closing_line(line);)
         write_error_line(locale_text_to_cp437(line));
     rescue_end();

@@ -179,21 +179,9 @@ void prepare_dos_name(std::string& name) {
 void report_dos_error(int operation) {
     last_dos_error = dos_regs.ax;
     if (!call_failed()) return;
-    std::string error_text;
-    switch (last_dos_error) {
-        case DOS_ERROR_FILE_NOT_FOUND:
-            error_text = "FILE NOT FOUND";
-            break;
-        case DOS_ERROR_PATH_NOT_FOUND:
-            error_text = "DIR NOT FOUND";
-            break;
-        case DOS_ERROR_ACCESS_DENIED:
-            error_text = "ACCESS DENIED";
-            break;
-        default:
-            error_text = std::to_string(last_dos_error);
-            break;
-    }
+    std::string error_text = std::to_string(last_dos_error);
+    for (const DosErrorName& known : DOS_ERROR_NAMES)
+        if (known.dos_error == last_dos_error) error_text = known.name;
     std::string line = " DOS error [" + error_text + "] on file [" + dos_name.str() + "] during [";
     if (operation >= 0 && operation < static_cast<int>(std::size(dos_op_names)))
         line += dos_op_names[operation].view();

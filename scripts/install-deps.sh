@@ -15,6 +15,7 @@ packages=(
     libgettextpo-dev
     libunistring-dev
     gettext
+    libfiu-dev fiu-utils strace
 )
 
 missing=()

@@ -30,13 +30,33 @@ inline constexpr std::uint16_t DOS_ERROR_GENERAL_FAILURE = 162;
 // and a write fault while writing.
 enum class DosErrorContext { other, read, write };
 
+// How a failed POSIX call shows up as a DOS error code. A code of 0 while
+// reading or writing means the row's own code there too.
 struct DosErrnoMapping {
     int error_number;
+    const char* errno_name;  // as the README's table of DOS errors names it
     std::uint16_t dos_error;
+    std::uint16_t while_reading = 0;
+    std::uint16_t while_writing = 0;
 };
 extern const DosErrnoMapping DOS_ERRNO_TABLE[];
 extern const std::size_t DOS_ERRNO_TABLE_SIZE;
 
-// The DOS code for errno. ENOENT is always file not found here: telling a
-// missing directory apart needs the path (the services do that).
+// The DOS code for errno; anything the table lacks is a general failure.
+// ENOENT is always file not found here: telling a missing directory apart
+// needs the path (the services do that).
 std::uint16_t dos_error_from_errno(int error_number, DosErrorContext context);
+
+// What a report line shows for a DOS code: its name where DOS had one
+// people know, else its number.
+struct DosErrorName {
+    std::uint16_t dos_error;
+    const char* name;
+};
+// clang-format off
+inline constexpr DosErrorName DOS_ERROR_NAMES[] = {
+    {DOS_ERROR_FILE_NOT_FOUND, "FILE NOT FOUND"},
+    {DOS_ERROR_PATH_NOT_FOUND, "DIR NOT FOUND"},
+    {DOS_ERROR_ACCESS_DENIED,  "ACCESS DENIED"},
+};
+// clang-format on

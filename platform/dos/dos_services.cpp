@@ -19,57 +19,44 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
 
-// How a failed POSIX call shows up as a DOS error code:
-//
-//   errno                          DOS code
-//   ENOENT                           2  file not found; 3 when a directory of the path is missing
-//   ENOTDIR, ENAMETOOLONG, ELOOP     3  path not found
-//   EMFILE, ENFILE                   4  too many open files
-//   EACCES, EPERM, EISDIR            5  access denied
-//   EBADF                            6  invalid handle
-//   ENOMEM                           8  insufficient memory
-//   EXDEV                           17  not the same device (also: a name that
-//                                       now leads to another file than the one loaded)
-//   ETXTBSY, EBUSY                  32  sharing violation
-//   EAGAIN                          33  lock violation (a region locked by another process)
-//   ENOSPC, EDQUOT, EFBIG           39  disk full
-//   EROFS                          150  write-protected disk (critical error 0)
-//   ENXIO, ENODEV, ENOMEDIUM       152  drive not ready (critical error 2)
-//   EIO                            161  read fault while reading, 160 write fault while
-//                                       writing, 162 general failure otherwise
-//   anything else                  162  general failure (critical error 12)
+// clang-format off
 const DosErrnoMapping DOS_ERRNO_TABLE[] = {
-    {ENOENT, DOS_ERROR_FILE_NOT_FOUND},
-    {ENOTDIR, DOS_ERROR_PATH_NOT_FOUND},
-    {ENAMETOOLONG, DOS_ERROR_PATH_NOT_FOUND},
-    {ELOOP, DOS_ERROR_PATH_NOT_FOUND},
-    {EMFILE, DOS_ERROR_TOO_MANY_OPEN_FILES},
-    {ENFILE, DOS_ERROR_TOO_MANY_OPEN_FILES},
-    {EACCES, DOS_ERROR_ACCESS_DENIED},
-    {EPERM, DOS_ERROR_ACCESS_DENIED},
-    {EISDIR, DOS_ERROR_ACCESS_DENIED},
-    {EBADF, DOS_ERROR_INVALID_HANDLE},
-    {ENOMEM, DOS_ERROR_INSUFFICIENT_MEMORY},
-    {EXDEV, DOS_ERROR_NOT_SAME_DEVICE},
-    {ETXTBSY, DOS_ERROR_SHARING_VIOLATION},
-    {EBUSY, DOS_ERROR_SHARING_VIOLATION},
-    {EAGAIN, DOS_ERROR_LOCK_VIOLATION},
-    {ENOSPC, DOS_ERROR_DISK_FULL},
-    {EDQUOT, DOS_ERROR_DISK_FULL},
-    {EFBIG, DOS_ERROR_DISK_FULL},
-    {EROFS, DOS_ERROR_WRITE_PROTECTED},
-    {ENXIO, DOS_ERROR_DRIVE_NOT_READY},
-    {ENODEV, DOS_ERROR_DRIVE_NOT_READY},
-    {ENOMEDIUM, DOS_ERROR_DRIVE_NOT_READY},
-    {EIO, DOS_ERROR_GENERAL_FAILURE},
+    {ENOENT,       "ENOENT",       DOS_ERROR_FILE_NOT_FOUND},
+    {ENOTDIR,      "ENOTDIR",      DOS_ERROR_PATH_NOT_FOUND},
+    {ENAMETOOLONG, "ENAMETOOLONG", DOS_ERROR_PATH_NOT_FOUND},
+    {ELOOP,        "ELOOP",        DOS_ERROR_PATH_NOT_FOUND},
+    {EMFILE,       "EMFILE",       DOS_ERROR_TOO_MANY_OPEN_FILES},
+    {ENFILE,       "ENFILE",       DOS_ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES,       "EACCES",       DOS_ERROR_ACCESS_DENIED},
+    {EPERM,        "EPERM",        DOS_ERROR_ACCESS_DENIED},
+    {EISDIR,       "EISDIR",       DOS_ERROR_ACCESS_DENIED},
+    {EBADF,        "EBADF",        DOS_ERROR_INVALID_HANDLE},
+    {ENOMEM,       "ENOMEM",       DOS_ERROR_INSUFFICIENT_MEMORY},
+    {EXDEV,        "EXDEV",        DOS_ERROR_NOT_SAME_DEVICE},
+    {ETXTBSY,      "ETXTBSY",      DOS_ERROR_SHARING_VIOLATION},
+    {EBUSY,        "EBUSY",        DOS_ERROR_SHARING_VIOLATION},
+    {EAGAIN,       "EAGAIN",       DOS_ERROR_LOCK_VIOLATION},
+    {ENOSPC,       "ENOSPC",       DOS_ERROR_DISK_FULL},
+    {EDQUOT,       "EDQUOT",       DOS_ERROR_DISK_FULL},
+    {EFBIG,        "EFBIG",        DOS_ERROR_DISK_FULL},
+    {EROFS,        "EROFS",        DOS_ERROR_WRITE_PROTECTED},
+    {ENXIO,        "ENXIO",        DOS_ERROR_DRIVE_NOT_READY},
+    {ENODEV,       "ENODEV",       DOS_ERROR_DRIVE_NOT_READY},
+    {ENOMEDIUM,    "ENOMEDIUM",    DOS_ERROR_DRIVE_NOT_READY},
+    {EIO,          "EIO",          DOS_ERROR_GENERAL_FAILURE, DOS_ERROR_READ_FAULT, DOS_ERROR_WRITE_FAULT},
 };
+// clang-format on
 const std::size_t DOS_ERRNO_TABLE_SIZE = std::size(DOS_ERRNO_TABLE);
 
 std::uint16_t dos_error_from_errno(int error_number, DosErrorContext context) {
-    if (error_number == EIO && context == DosErrorContext::read) return DOS_ERROR_READ_FAULT;
-    if (error_number == EIO && context == DosErrorContext::write) return DOS_ERROR_WRITE_FAULT;
-    for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE)
-        if (mapping.error_number == error_number) return mapping.dos_error;
+    for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE) {
+        if (mapping.error_number != error_number) continue;
+        if (context == DosErrorContext::read && mapping.while_reading != 0)
+            return mapping.while_reading;
+        if (context == DosErrorContext::write && mapping.while_writing != 0)
+            return mapping.while_writing;
+        return mapping.dos_error;
+    }
     return DOS_ERROR_GENERAL_FAILURE;
 }
 

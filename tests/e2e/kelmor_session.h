@@ -104,12 +104,13 @@ inline void give_to_unprivileged(const std::string& path) {
         (void)!lchown(entry.path().c_str(), E2E_UNPRIVILEGED_ID, E2E_UNPRIVILEGED_ID);
 }
 
-// Another process that holds a POSIX write lock on a whole file until it is
-// let go (or destroyed), as another writer of prompt files does.
+// Another process that holds a POSIX write lock on a file until it is let
+// go (or destroyed), as another writer of prompt files does: on the whole
+// file, or on length bytes from offset.
 struct LockHolder {
     pid_t child = -1;
     int release_pipe[2] = {-1, -1};
-    explicit LockHolder(const std::string& path) {
+    explicit LockHolder(const std::string& path, off_t offset = 0, off_t length = 0) {
         int ready_pipe[2];
         if (pipe(ready_pipe) != 0 || pipe(release_pipe) != 0) return;
         child = fork();
@@ -118,6 +119,8 @@ struct LockHolder {
             struct flock whole {};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
+            whole.l_start = offset;
+            whole.l_len = length;
             char byte = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
             (void)!write(ready_pipe[1], &byte, 1);
             (void)!read(release_pipe[0], &byte, 1);

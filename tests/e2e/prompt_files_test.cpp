@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -281,6 +282,10 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
     write_bytes(dir.file("PCBTEXT"), first);
     write_bytes(dir.file("PCBTEXT.DEU"), second);
     write_bytes(dir.file("victim"), victim);
+    // The rescue gets the mode the file had when it was loaded, whatever
+    // the name leads to by then.
+    fs::permissions(dir.file("PCBTEXT"), fs::perms(0600));
+    fs::permissions(dir.file("victim"), fs::perms(0666));
     std::unique_ptr<LockHolder> holder;
     PtySession session(
         kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}, {{"RETRY_COUNT", "1"}}));
@@ -320,6 +325,7 @@ TEST_P(SaveFaults, NothingIsWrittenThroughTheNameAndTheRecordsAreRescued) {
     std::string rescued = first;
     rescued[0] = 'Z';
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.save")), rescued);
+    EXPECT_EQ(fs::status(dir.file("PCBTEXT.save")).permissions(), fs::perms(0600));
     EXPECT_EQ(read_bytes(dir.file("victim")), victim);
     EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second);
     if (fault.swap == Swap::other_file) {
@@ -353,6 +359,141 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SaveFault>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// Another program changes the first file while the editing screen is up
+// (in place: the same file): its change is never written over. The file is
+// left as the other program made it, its records go to the rescue file, and
+// the second file is saved all the same.
+enum class Change { bytes, grown, shortened, kelmor_text_set, locked_later_record };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+void PrintTo(const ChangeCase& change_case, std::ostream* out) {
+    *out << change_case.name;
+}
+
+class ChangedMeanwhile : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedMeanwhile, IsNeverWrittenOverAndTheEditsAreRescued) {
+    const Change change = GetParam().change;
+    ScratchDirectory dir;
+    const std::string first = numbered_records(6, 'A', "English");
+    const std::string second = numbered_records(6, 'a', "Deutsch");
+    write_bytes(dir.file("PCBTEXT"), first);
+    write_bytes(dir.file("PCBTEXT.DEU"), second);
+    PtySession session(
+        kelmor_options(dir.path, {"PCBTEXT", "PCBTEXT.DEU"}, {{"RETRY_COUNT", "1"}}));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z\t");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2); }));
+    session.send("Y");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
+
+    std::string changed = first;
+    std::unique_ptr<LockHolder> holder;
+    switch (change) {
+        case Change::bytes:
+            changed.replace(record_start(4) + 1, 5, "Other");
+            break;
+        case Change::grown:
+            changed += prompt_record('N', "a new prompt");
+            break;
+        case Change::shortened:
+            changed.resize(record_start(6));
+            break;
+        case Change::kelmor_text_set: {
+            PtyOptions tool = kelmor_options(dir.path, {"set", "PCBTEXT", "2", "Set by a script"});
+            tool.program = (fs::path(KELMOR_BINARY).parent_path() / "kelmor-text").string();
+            CapturedRun set = run_without_terminal(tool);
+            ASSERT_EQ(set.status.code, 0) << set.output;
+            changed = read_bytes(dir.file("PCBTEXT"));
+            ASSERT_NE(changed, first);
+            break;
+        }
+        case Change::locked_later_record:
+            // Another writer holds one record near the end, not the first.
+            holder = std::make_unique<LockHolder>(dir.file("PCBTEXT"), record_start(5),
+                                                  TEST_RECORD_BYTES);
+            ASSERT_TRUE(holder->holding());
+            break;
+    }
+    if (change != Change::kelmor_text_set && change != Change::locked_later_record) {
+        // Written in place, as an editor that keeps the file's inode does.
+        std::ofstream file(dir.file("PCBTEXT"), std::ios::binary | std::ios::in | std::ios::out);
+        file.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+        file.close();
+        if (change == Change::shortened) fs::resize_file(dir.file("PCBTEXT"), changed.size());
+    }
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+    std::vector<std::string> lines{"Saving: PCBTEXT"};
+    if (change == Change::locked_later_record) {
+        lines.push_back(" DOS error [33] on file [PCBTEXT] during [LOCK]");
+        lines.push_back("Saving: PCBTEXT.DEU");
+        lines.push_back(
+            "Error: File is locked by another program: PCBTEXT; records saved in PCBTEXT.save");
+    } else {
+        lines.push_back("Saving: PCBTEXT.DEU");
+        lines.push_back(
+            "Error: File was changed by another program since it was loaded: PCBTEXT; records "
+            "saved in PCBTEXT.save");
+    }
+    EXPECT_EQ(screen_lines(session), wrapped(lines));
+
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT")), changed);
+    std::string rescued = first;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.save")), rescued);
+    std::string second_edited = second;
+    second_edited[0] = 'Y';
+    EXPECT_EQ(read_bytes(dir.file("PCBTEXT.DEU")), second_edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileEditing, ChangedMeanwhile,
+    testing::Values(ChangeCase{"BytesChanged", Change::bytes}, ChangeCase{"Grown", Change::grown},
+                    ChangeCase{"Shortened", Change::shortened},
+                    ChangeCase{"KelmorTextSet", Change::kelmor_text_set},
+                    ChangeCase{"LaterRecordLocked", Change::locked_later_record}),
+    [](const testing::TestParamInfo<ChangeCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+std::string deep_path(const std::string& start, std::size_t length);
+
+// A closing line longer than 255 characters goes on on the next rows whole:
+// the rescue file's name at its end is all there.
+TEST(ClosingLines, ALongLineIsNeverCut) {
+    ScratchDirectory dir;
+    const std::string name = deep_path(dir.path + "/prompts", 200);
+    ASSERT_EQ(name.size(), 200U);
+    const std::string records = numbered_records(2, 'A', "English");
+    write_bytes(name, records);
+    PtySession session(kelmor_options(dir.path, {name}, {{"RETRY_COUNT", "1"}}));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }));
+    session.send("Z");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(1, 1); }));
+    fs::remove(name);
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+    const std::string line =
+        "Error: Cannot update file: " + name + "; records saved in " + name + ".save";
+    ASSERT_GT(line.size(), 255U);
+    std::vector<std::string> rows = screen_lines(session);
+    const std::vector<std::string> expected = wrapped({line});
+    ASSERT_GE(rows.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       rows.end()),
+              expected);
+    std::string rescued = records;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(name + ".save"), rescued);
+}
 
 // A file made read-only while the user edits cannot be saved by a user who
 // is not root; its records go to the rescue file beside it.

@@ -265,70 +265,209 @@ INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
                              return std::string(param_info.param.name);
                          });
 
-// A termination request during the pause after a failed open of a save
-// ends the pause at once: a file already saved stays saved, and every file
-// not yet saved goes to its rescue file. RETRY_COUNT would keep the open
-// trying for minutes.
+// A name too long to take ".save" anywhere needs the state directory, also
+// for root. That directory is used only when it is the user's own and no
+// one else can write to it, and XDG_STATE_HOME only when it is absolute;
+// else the rescue goes to the next place, under HOME.
+enum class StateDirectory { open_to_all, someone_elses, relative };
+
+struct StateDirectoryCase {
+    const char* name;
+    StateDirectory kind;
+};
+
+void PrintTo(const StateDirectoryCase& state_case, std::ostream* out) {
+    *out << state_case.name;
+}
+
+class UnsafeStateDirectory : public testing::TestWithParam<StateDirectoryCase> {};
+
+TEST_P(UnsafeStateDirectory, IsPassedOverForTheOneUnderHome) {
+    const StateDirectory kind = GetParam().kind;
+    ScratchDirectory dir;
+    const std::string file(252, 'p');
+    const std::string records = numbered_records(3, 'A', "English");
+    write_bytes(dir.file(file), records);
+    fs::create_directory(dir.file("home"));
+    const std::string unsafe = dir.file("xdg/kelmor");
+    fs::create_directories(unsafe);
+    std::string state_home = dir.file("xdg");
+    if (kind == StateDirectory::open_to_all) fs::permissions(unsafe, fs::perms::all);
+    if (kind == StateDirectory::someone_elses) {
+        fs::permissions(unsafe, fs::perms::owner_all);
+        give_to_unprivileged(unsafe);
+    }
+    if (kind == StateDirectory::relative) state_home = "xdg";
+    PtySession session(kelmor_options(
+        dir.path, {file}, {{"HOME", dir.file("home")}, {"XDG_STATE_HOME", state_home}}));
+    ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
+    session.send("Z");
+    ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_status().code, EXIT_BY_SIGNAL + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(unsafe));
+    const std::string state = dir.file("home/.local/state/kelmor");
+    ASSERT_TRUE(fs::is_directory(state));
+    ASSERT_EQ(std::distance(fs::directory_iterator(state), fs::directory_iterator()), 1);
+    const std::string rescue = fs::directory_iterator(state)->path().string();
+    std::string rescued = records;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(rescue), rescued);
+    EXPECT_NE(session.output().find("Edits of " + file + " saved in: " + rescue + "\r\n"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, UnsafeStateDirectory,
+    testing::Values(StateDirectoryCase{"WritableByAll", StateDirectory::open_to_all},
+                    StateDirectoryCase{"SomeoneElses", StateDirectory::someone_elses},
+                    StateDirectoryCase{"RelativeXdgStateHome", StateDirectory::relative}),
+    [](const testing::TestParamInfo<StateDirectoryCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// No byte of a file name reaches the terminal as a control in the lines on
+// standard error: C1 codes, as bytes or as characters, and bytes that are
+// no text in the locale are shown as '?', as C0 codes are.
+struct NameCase {
+    const char* locale;
+    const char* shown;
+};
+
+void PrintTo(const NameCase& name_case, std::ostream* out) {
+    *out << name_case.locale;
+}
+
+class NamesOnStandardError : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NamesOnStandardError, ShowEveryControlAndStrayByteAsAQuestionMark) {
+    ScratchDirectory dir;
+    const std::string file =
+        "A\x9b"
+        "B\xff"
+        "C\xc3\xa9\xc2\x9b\x1b";
+    const std::string records = numbered_records(2, 'A', "English");
+    write_bytes(dir.file(file), records);
+    PtyOptions options = kelmor_options(dir.path, {file});
+    options.locale = GetParam().locale;
+    PtySession session(options);
+    ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
+    session.send("Z");
+    ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
+    session.signal(SIGTERM);
+    ASSERT_TRUE(session.wait_for_exit());
+    const std::string shown = GetParam().shown;
+    EXPECT_NE(session.output().find("Edits of " + shown + " saved in: " + shown + ".save\r\n"),
+              std::string::npos)
+        << session.output().substr(session.output().size() > 200 ? session.output().size() - 200
+                                                                 : 0);
+    std::string rescued = records;
+    rescued[0] = 'Z';
+    EXPECT_EQ(read_bytes(dir.file(file + ".save")), rescued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NamesOnStandardError,
+                         testing::Values(NameCase{"C.UTF-8", "A?B?C\xc3\xa9???"},
+                                         NameCase{"C", "A?B?C?????"}),
+                         [](const testing::TestParamInfo<NameCase>& param_info) {
+                             return std::string(param_info.param.locale[1] == '.' ? "Utf8"
+                                                                                  : "Ascii");
+                         });
+
+// A termination request or a Break during the pause after a failed open of
+// a save ends the pause at once: a file already saved stays saved, and every
+// file not yet saved goes to its rescue file. Every rescue file made is
+// named in the closing lines, also that of a file whose save failed before.
+// RETRY_COUNT would keep the open trying for minutes.
+enum class SaveEnding { sigterm, ctrl_backslash };
+
 struct SavingCase {
     const char* name;
     const char* blocked;  // the file whose save meets a directory in its place
+    bool first_replaced;  // ONE is replaced by another file before Esc
+    SaveEnding ending;
+    std::vector<std::string> lines;  // after the report of the blocked file
 };
 
 void PrintTo(const SavingCase& saving_case, std::ostream* out) {
     *out << saving_case.name;
 }
 
-class TerminationWhileSaving : public testing::TestWithParam<SavingCase> {};
+const char* const ONE_BLOCKED = "Error: Cannot update file: ONE; records saved in ONE.save";
+const char* const TWO_BLOCKED = "Error: Cannot update file: TWO; records saved in TWO.save";
+const char* const ONE_REPLACED =
+    "Error: File was replaced after loading: ONE; records saved in ONE.save";
+const char* const ONE_RESCUED = "Edits of ONE saved in: ONE.save";
+const char* const TWO_RESCUED = "Edits of TWO saved in: TWO.save";
 
-TEST_P(TerminationWhileSaving, EndsTheRetriesAtOnceAndRescuesWhatIsNotSaved) {
-    const std::string blocked = GetParam().blocked;
+// clang-format off
+const SavingCase SAVING_CASES[] = {
+    {"FirstFileBlocked",              "ONE", false, SaveEnding::sigterm,        {ONE_RESCUED, TWO_RESCUED}},
+    {"SecondFileBlocked",             "TWO", false, SaveEnding::sigterm,        {TWO_RESCUED}},
+    {"FirstReplacedSecondBlocked",    "TWO", true,  SaveEnding::sigterm,        {ONE_REPLACED, TWO_RESCUED}},
+    {"BreakFirstFileBlocked",         "ONE", false, SaveEnding::ctrl_backslash, {"^C", ONE_BLOCKED, TWO_RESCUED}},
+    {"BreakSecondFileBlocked",        "TWO", false, SaveEnding::ctrl_backslash, {"^C", TWO_BLOCKED}},
+    {"BreakFirstReplacedSecondBlocked", "TWO", true, SaveEnding::ctrl_backslash, {"^C", ONE_REPLACED, TWO_BLOCKED}},
+};
+// clang-format on
+
+class EndedWhileSaving : public testing::TestWithParam<SavingCase> {};
+
+TEST_P(EndedWhileSaving, EndsTheRetriesAtOnceAndRescuesAndNamesWhatIsNotSaved) {
+    const SavingCase& c = GetParam();
+    const std::string blocked = c.blocked;
     PromptPair files;
+    const std::string replacement = prompt_record('R', "another program's file");
     PtySession session(kelmor_options(files.dir.path, {"ONE", "TWO"}, {{"RETRY_COUNT", "10"}}));
     ASSERT_TRUE(editing_at(session, CODE1_FIELD));
     session.send("Z\tY\t");
     ASSERT_TRUE(editing_at(session, TEXT1_FIELD));
+    if (c.first_replaced) {
+        write_bytes(files.dir.file("ONE.new"), replacement);
+        fs::rename(files.dir.file("ONE.new"), files.dir.file("ONE"));
+    }
     fs::rename(files.dir.file(blocked), files.dir.file("away"));
     fs::create_directory(files.dir.file(blocked));
     session.send("\x1b");
     const std::string report = " DOS error [ACCESS DENIED] on file [" + blocked + "] during [OPEN]";
-    ASSERT_TRUE(session.wait_for_text(report)) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_text(report, E2E_REPORT_TIMEOUT_MS)) << session.screen_text();
     auto signalled = std::chrono::steady_clock::now();
-    session.signal(SIGTERM);
+    if (c.ending == SaveEnding::sigterm)
+        session.signal(SIGTERM);
+    else
+        session.send("\x1c");
     // A generous bound that only catches the retries going on (3 s each).
     ASSERT_TRUE(session.wait_for_exit(2500));
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
-    EXPECT_EQ(session.exit_status().code, EXIT_BY_SIGNAL + SIGTERM);
+    EXPECT_EQ(session.exit_status().code,
+              c.ending == SaveEnding::sigterm ? EXIT_BY_SIGNAL + SIGTERM : 255);
     fs::remove(files.dir.file(blocked));
     fs::rename(files.dir.file("away"), files.dir.file(blocked));
 
+    std::vector<std::string> lines{"Saving: ONE"};
+    if (c.first_replaced) lines.push_back(" DOS error [17] on file [ONE] during [OPEN]");
+    if (blocked == "TWO") lines.push_back("Saving: TWO");
+    lines.push_back(report);
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(screen_lines(session), lines);
+
     std::string first = files.first;
     first[record_start(1)] = 'Z';
-    std::string first_rescued = run_image(first);
     std::string second = files.second;
     second[record_start(1)] = 'Y';
-    std::map<std::string, std::string> expected;
-    if (blocked == "ONE") {
-        EXPECT_EQ(
-            screen_lines(session),
-            (std::vector<std::string>{"Saving: ONE", report, "Edits of ONE saved in: ONE.save",
-                                      "Edits of TWO saved in: TWO.save"}));
-        expected = {{"ONE", files.first},
-                    {"TWO", files.second},
-                    {"ONE.save", first_rescued},
-                    {"TWO.save", second}};
+    std::map<std::string, std::string> expected{{"TWO", files.second}, {"TWO.save", second}};
+    if (blocked == "ONE" || c.first_replaced) {
+        expected["ONE"] = c.first_replaced ? replacement : files.first;
+        expected["ONE.save"] = run_image(first);
     } else {
-        EXPECT_EQ(screen_lines(session),
-                  (std::vector<std::string>{"Saving: ONE", "Saving: TWO", report,
-                                            "Edits of TWO saved in: TWO.save"}));
-        expected = {{"ONE", first}, {"TWO", files.second}, {"TWO.save", second}};
+        expected["ONE"] = first;
     }
     EXPECT_EQ(files.listing(), expected);
     EXPECT_TRUE(terminal_as_found(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileSaving,
-                         testing::Values(SavingCase{"FirstFileBlocked", "ONE"},
-                                         SavingCase{"SecondFileBlocked", "TWO"}),
+INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES),
                          [](const testing::TestParamInfo<SavingCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
