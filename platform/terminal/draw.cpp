@@ -693,7 +693,8 @@ void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
     int to_paint = 0;
     int changed = 0;
     int row = blank_from(painter, job, to_paint, changed);
-    if (changed < ERASE_MIN_ROWS) return;
+    // clear erases from the top alone.
+    if (changed < ERASE_MIN_ROWS || (caps.ed.empty() && row != 0)) return;
     VideoCell blank = view_row(painter, job, painter.view_rows - 1)[0];
     TerminalState state = painter.state;
     std::string erase;
