@@ -330,6 +330,9 @@ struct PaintJob {
     bool rows_comparable = false;
     bool shorten_runs = false;
     bool changed[SCREEN_ROWS] = {};  // rows not as the last paint left them
+    // Rows whose cells the terminal moved (a scroll) or erased since the
+    // last paint: what it left there says nothing of them.
+    bool moved[SCREEN_ROWS] = {};
     // For a paint pen by pen: the pass of each cell to paint, -1 for the
     // others, and the passes each row has cells of, one bit each.
     // Filled in for the changed rows by pen_passes, and only then read.
@@ -381,7 +384,7 @@ struct RowView {
 
 RowView row_view(const Painter& painter, const PaintJob& job, int row) {
     return {&painter, view_row(painter, job, row), painter.painted[row], painter.shown[row],
-            job.rows_comparable};
+            job.rows_comparable && !job.moved[row]};
 }
 
 // The pens the changed cells are painted with: the terminal's own first,
@@ -420,6 +423,306 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
         }
     }
     return passes;
+}
+
+// --- Scrolling and erasing ---------------------------------------------------
+//
+// Where rows of the picture are rows the terminal already shows, a few rows
+// further up or down (a screen that moves by a prompt, a view that follows
+// the cursor), the terminal moves them itself: it scrolls a region of rows
+// (csr with ind, ri, indn or rin, or il and dl within it; il and dl alone,
+// in pairs, on a terminal without a region), and only the rows that came in
+// are painted. The shift is found as any screen optimiser finds moved
+// lines: by comparing the rows wanted with the rows shown. Where the rest of
+// the picture becomes blank, ed erases it at once.
+
+// A shift is looked for when at least this many rows changed.
+constexpr int SCROLL_MIN_ROWS = 3;
+// The rest of the view is erased at once when at least this many of its rows
+// have cells to paint; fewer are as cheap one by one.
+constexpr int ERASE_MIN_ROWS = 4;
+// Counted for what a motion and a pen cost around a scroll.
+constexpr int SCROLL_OVERHEAD_BYTES = 8;
+
+// A row's cells as a person sees them, so that two rows that look the same
+// hash the same: a blank counts by its background alone.
+std::uint64_t cell_key(VideoCell cell) {
+    const TerminalPen& pen = pen_of(cell.attribute);
+    if (cp437_is_blank(cell.character) && !pen.reverse)
+        return 0x10000U + static_cast<std::uint32_t>(pen.background + 1);
+    return (static_cast<std::uint64_t>(cell.character) << 8) | cell.attribute;
+}
+
+constexpr std::uint64_t HASH_START = 1469598103934665603ULL;
+constexpr std::uint64_t HASH_STEP = 1099511628211ULL;
+constexpr std::uint64_t UNKNOWN_ROW = 0;  // a shown row with a cell not known
+
+struct RowHashes {
+    std::uint64_t wanted[SCREEN_ROWS];
+    std::uint64_t shown[SCREEN_ROWS];
+};
+
+void hash_rows(const Painter& painter, const PaintJob& job, RowHashes& hashes) {
+    for (int row = 0; row < painter.view_rows; ++row) {
+        const VideoCell* source = view_row(painter, job, row);
+        std::uint64_t wanted = HASH_START;
+        std::uint64_t shown = HASH_START;
+        for (int column = 0; column < painter.view_columns; ++column) {
+            wanted = (wanted ^ cell_key(source[column])) * HASH_STEP;
+            const ShownCell& cell = painter.shown[row][column];
+            if (!cell.known) shown = UNKNOWN_ROW;
+            if (shown != UNKNOWN_ROW) shown = (shown ^ cell_key(cell.cell)) * HASH_STEP;
+        }
+        hashes.wanted[row] = wanted | 1U;  // never UNKNOWN_ROW
+        hashes.shown[row] = shown == UNKNOWN_ROW ? UNKNOWN_ROW : (shown | 1U);
+    }
+}
+
+// Cells of a row that the terminal does not show as wanted.
+int cells_to_paint(const Painter& painter, const PaintJob& job, int row) {
+    const VideoCell* source = view_row(painter, job, row);
+    int count = 0;
+    for (int column = 0; column < painter.view_columns; ++column) {
+        const ShownCell& now = painter.shown[row][column];
+        if (!now.known || !looks_alike(painter, now.cell, source[column])) ++count;
+    }
+    return count;
+}
+
+// Region rows top..bottom moved by `by` rows: up when positive.
+struct Scroll {
+    int top = 0;
+    int bottom = 0;
+    int by = 0;
+    int gain = 0;  // cells no longer to paint, less those lost and the bytes of the scroll
+};
+
+// The bytes that move the region, from a cursor not known; empty when the
+// terminal cannot. The cursor is left not known.
+std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll) {
+    int count = scroll.by > 0 ? scroll.by : -scroll.by;
+    bool up = scroll.by > 0;
+    TerminalState state;
+    std::string best;
+    auto consider = [&](const std::string& candidate) {
+        if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
+            best = candidate;
+    };
+    auto moved_to = [&](int row) {
+        TerminalState unknown;
+        return cursor_move(caps, unknown, row, 0);
+    };
+    // n of a one-row string, or the parameterised one.
+    auto times = [&](const std::string& one, const std::string& many) {
+        std::string repeated;
+        if (!one.empty())
+            for (int k = 0; k < count; ++k)
+                repeated += one;
+        std::string counted = terminfo_format(many, count);
+        if (repeated.empty() || (!counted.empty() && counted.size() < repeated.size()))
+            return counted;
+        return repeated;
+    };
+    std::string deletes = times(caps.dl1, caps.dl);
+    std::string inserts = times(caps.il1, caps.il);
+    if (!caps.csr.empty()) {
+        std::string set = terminfo_format(caps.csr, scroll.top, scroll.bottom);
+        std::string reset = terminfo_format(caps.csr, 0, terminal_rows - 1);
+        if (!set.empty() && !reset.empty()) {
+            std::string at_edge = moved_to(up ? scroll.bottom : scroll.top);
+            std::string by_index = up ? times(caps.ind, caps.indn) : times(caps.ri, caps.rin);
+            if (!by_index.empty()) consider(set + at_edge + by_index + reset);
+            // il and dl at the region's top row move the rows below it.
+            std::string by_lines = up ? deletes : inserts;
+            if (!by_lines.empty()) consider(set + moved_to(scroll.top) + by_lines + reset);
+        }
+    }
+    // Without a region, a pair: the rows below the region go away and come
+    // back.
+    if (!deletes.empty() && !inserts.empty()) {
+        if (up) {
+            consider(moved_to(scroll.top) + deletes + moved_to(scroll.bottom - count + 1) +
+                     inserts);
+        } else {
+            consider(moved_to(scroll.bottom - count + 1) + deletes + moved_to(scroll.top) +
+                     inserts);
+        }
+    }
+    return best;
+}
+
+bool can_scroll(const Painter& painter) {
+    const TerminalCaps& caps = *painter.caps;
+    bool region = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty() ||
+                                        !caps.dl.empty() || !caps.dl1.empty());
+    bool pairs = (!caps.il.empty() || !caps.il1.empty()) && (!caps.dl.empty() || !caps.dl1.empty());
+    // Rows scroll whole: only where the view is all of each row.
+    return (region || pairs) && painter.view_columns == painter.terminal_columns;
+}
+
+// The best shift of the rows wanted against the rows shown: of each shift,
+// the longest band of rows found further up or down.
+Scroll find_scroll(const Painter& painter, const PaintJob& job) {
+    RowHashes hashes;
+    hash_rows(painter, job, hashes);
+    int rows = painter.view_rows;
+    Scroll best;
+    for (int by = 1 - rows; by < rows; ++by) {
+        if (by == 0) continue;
+        int row = 0;
+        while (row < rows) {
+            int from = row + by;
+            bool moved_here = from >= 0 && from < rows &&
+                              hashes.shown[from] == hashes.wanted[row] &&
+                              hashes.shown[row] != hashes.wanted[row];
+            if (!moved_here) {
+                ++row;
+                continue;
+            }
+            // The band: rows that are found `by` away (some of them may
+            // already be right where they are).
+            int first = row;
+            while (row < rows && row + by >= 0 && row + by < rows &&
+                   hashes.shown[row + by] == hashes.wanted[row])
+                ++row;
+            int last = row - 1;
+            Scroll candidate;
+            candidate.by = by;
+            candidate.top = by > 0 ? first : first + by;
+            candidate.bottom = by > 0 ? last + by : last;
+            int saved = 0;
+            for (int r = first; r <= last; ++r)
+                if (hashes.shown[r] != hashes.wanted[r]) saved += painter.view_columns;
+            // The rows that come in are painted whole: what was right there
+            // is lost.
+            int lost = 0;
+            int in_first = by > 0 ? last + 1 : candidate.top;
+            int in_last = by > 0 ? candidate.bottom : first - 1;
+            for (int r = in_first; r <= in_last; ++r)
+                lost += painter.view_columns - cells_to_paint(painter, job, r);
+            candidate.gain = saved - lost;
+            if (candidate.gain > best.gain) best = candidate;
+        }
+    }
+    return best;
+}
+
+// Moves what the painter knows of the region's rows as the terminal moved
+// them; the rows that came in are not known.
+void shift_shown(Painter& painter, PaintJob& job, const Scroll& scroll) {
+    int count = scroll.by > 0 ? scroll.by : -scroll.by;
+    auto row_bytes = sizeof painter.shown[0];
+    if (scroll.by > 0) {
+        for (int row = scroll.top; row + count <= scroll.bottom; ++row)
+            std::memcpy(painter.shown[row], painter.shown[row + count], row_bytes);
+    } else {
+        for (int row = scroll.bottom; row - count >= scroll.top; --row)
+            std::memcpy(painter.shown[row], painter.shown[row - count], row_bytes);
+    }
+    int in_first = scroll.by > 0 ? scroll.bottom - count + 1 : scroll.top;
+    for (int row = in_first; row < in_first + count; ++row)
+        for (auto& cell : painter.shown[row])
+            cell.known = false;
+    for (int row = scroll.top; row <= scroll.bottom; ++row) {
+        job.moved[row] = true;
+        job.changed[row] = true;
+    }
+}
+
+// Scrolls where that costs fewer bytes than painting the moved rows.
+void scroll_moved_rows(Painter& painter, PaintJob& job, int changed_rows, std::string& out) {
+    if (changed_rows < SCROLL_MIN_ROWS || !can_scroll(painter)) return;
+    Scroll scroll = find_scroll(painter, job);
+    if (scroll.by == 0) return;
+    const TerminalCaps& caps = *painter.caps;
+    std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll);
+    if (bytes.empty()) return;
+    if (static_cast<int>(bytes.size()) + SCROLL_OVERHEAD_BYTES >= scroll.gain) return;
+    // Some terminals garble a scroll made with attributes on, as a motion.
+    TerminalState& state = painter.state;
+    bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
+    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
+        out += caps.sgr0;
+        state.pen = TerminalPen{};
+        state.pen_known = true;
+        state.acs = pen_acs_after_reset(caps, state.acs);
+    }
+    out += bytes;
+    state.known = CursorKnown::nothing;
+    shift_shown(painter, job, scroll);
+}
+
+// The row from which every row of the view is a blank the terminal can
+// erase to, all in one background; view_rows when there is none. to_paint:
+// about what painting them would cost instead, a row with cells to paint
+// taking the cells or a motion and an el, whichever is less; changed: how
+// many of them have cells to paint.
+int blank_from(const Painter& painter, const PaintJob& job, int& to_paint, int& changed) {
+    const TerminalCaps& caps = *painter.caps;
+    int by_el =
+        caps.el.empty() ? SCREEN_COLUMNS : static_cast<int>(caps.el.size()) + SCROLL_OVERHEAD_BYTES;
+    to_paint = 0;
+    changed = 0;
+    int row = painter.view_rows;
+    const VideoCell* first = nullptr;
+    while (row > 0) {
+        const VideoCell* source = view_row(painter, job, row - 1);
+        if (first == nullptr) first = source;
+        bool blank = true;
+        for (int column = 0; column < painter.view_columns && blank; ++column)
+            blank =
+                erasable(painter, source[column]) && pen_of(source[column].attribute).background ==
+                                                         pen_of(first[0].attribute).background;
+        if (!blank) break;
+        --row;
+        int cells = job.changed[row] ? cells_to_paint(painter, job, row) : 0;
+        to_paint += std::min(cells, by_el);
+        changed += cells > 0 ? 1 : 0;
+    }
+    return row;
+}
+
+// Erases the blank rest of the view with ed (clear from the top) where
+// that costs less than its cells.
+void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
+    const TerminalCaps& caps = *painter.caps;
+    if (caps.ed.empty() && caps.clear.empty()) return;
+    // ed erases the terminal's rows whole, down to its last.
+    if (painter.view_columns != painter.terminal_columns ||
+        painter.view_rows != painter.terminal_rows)
+        return;
+    int to_paint = 0;
+    int changed = 0;
+    int row = blank_from(painter, job, to_paint, changed);
+    // clear erases from the top alone.
+    if (changed < ERASE_MIN_ROWS || (caps.ed.empty() && row != 0)) return;
+    VideoCell blank = view_row(painter, job, painter.view_rows - 1)[0];
+    TerminalState state = painter.state;
+    std::string erase;
+    use_pen_for(painter, state, blank, erase);
+    if (!caps.ed.empty()) erase += cursor_move(caps, state, row, 0) + caps.ed;
+    if (row == 0 && !caps.clear.empty()) {
+        TerminalState cleared = painter.state;
+        std::string by_clear;
+        use_pen_for(painter, cleared, blank, by_clear);
+        by_clear += caps.clear;
+        cleared.row = 0;
+        cleared.column = 0;
+        cleared.known = CursorKnown::exactly;
+        if (caps.ed.empty() || by_clear.size() < erase.size()) {
+            erase.swap(by_clear);
+            state = cleared;
+        }
+    }
+    if (static_cast<int>(erase.size()) >= to_paint) return;
+    out += erase;
+    painter.state = state;
+    for (int r = row; r < painter.view_rows; ++r) {
+        for (int column = 0; column < painter.view_columns; ++column)
+            painter.shown[r][column] = {blank, true};
+        job.moved[r] = true;
+        job.changed[r] = true;
+    }
 }
 
 // Where a paint pen by pen starts from: a copy of the painter made before
@@ -554,16 +857,20 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
         changed_rows += job.changed[row] ? 1 : 0;
     }
 
+    std::string by_rows;
+    scroll_moved_rows(painter, job, changed_rows, by_rows);
+    erase_blank_rest(painter, job, by_rows);
+
     // Row by row; and where that is a redraw of many rows, pen by pen as
     // well, from the same start, keeping whichever is shorter.
     bool may_weigh_pens =
         changed_rows >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
     if (may_weigh_pens) before_paint = painter;
-    std::string by_rows;
+    std::size_t scrolled = by_rows.size();
     paint_rows(painter, job, -1, by_rows);
     if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
         PenPasses passes = pen_passes(before_paint, job);
-        std::string by_pens;
+        std::string by_pens = by_rows.substr(0, scrolled);
         for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
             paint_rows(before_paint, job, pass, by_pens);
         if (passes.count > 1 && by_pens.size() < by_rows.size()) {

@@ -25,9 +25,14 @@ struct TerminalCaps {
     std::string setab;
     std::string setf;  // the older form, in the PC's own colour order
     std::string setb;
-    std::string ich;  // insert n blanks
-    std::string ech;  // erase n characters; the cursor stays
-    std::string rep;  // character p1, p2 times: as if written p2 times
+    std::string ich;   // insert n blanks
+    std::string ech;   // erase n characters; the cursor stays
+    std::string rep;   // character p1, p2 times: as if written p2 times
+    std::string csr;   // scroll region rows p1..p2; where the cursor goes is the terminal's
+    std::string indn;  // scroll the region up n rows
+    std::string rin;   // ... down n rows
+    std::string il;    // insert n blank rows at the cursor's, pushing the rest down
+    std::string dl;    // delete n rows at the cursor's, pulling the rest up
 
     std::string clear;
     std::string home;
@@ -51,7 +56,12 @@ struct TerminalCaps {
     std::string ich1;
     std::string smir;
     std::string rmir;
-    std::string el;  // erase to the end of the line; the cursor stays
+    std::string el;   // erase to the end of the line; the cursor stays
+    std::string ed;   // erase to the end of the screen; the cursor stays
+    std::string ind;  // at the region's bottom row: scroll it up a row
+    std::string ri;   // at its top row: scroll it down a row
+    std::string il1;
+    std::string dl1;
 
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... but only when the next character comes
@@ -121,6 +131,11 @@ inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
     {"ich",   CapKind::format, &TerminalCaps::ich},
     {"ech",   CapKind::format, &TerminalCaps::ech,   nullptr, nullptr, CachedCap::ech,   SCREEN_COLUMNS + 1},
     {"rep",   CapKind::format, &TerminalCaps::rep,   nullptr, nullptr, CachedCap::rep,   SCREEN_COLUMNS + 1},
+    {"csr",   CapKind::format, &TerminalCaps::csr},
+    {"indn",  CapKind::format, &TerminalCaps::indn},
+    {"rin",   CapKind::format, &TerminalCaps::rin},
+    {"il",    CapKind::format, &TerminalCaps::il},
+    {"dl",    CapKind::format, &TerminalCaps::dl},
     {"clear", CapKind::text,   &TerminalCaps::clear},
     {"home",  CapKind::text,   &TerminalCaps::home},
     {"cr",    CapKind::text,   &TerminalCaps::cr},
@@ -144,6 +159,11 @@ inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
     {"smir",  CapKind::text,   &TerminalCaps::smir},
     {"rmir",  CapKind::text,   &TerminalCaps::rmir},
     {"el",    CapKind::text,   &TerminalCaps::el},
+    {"ed",    CapKind::text,   &TerminalCaps::ed},
+    {"ind",   CapKind::text,   &TerminalCaps::ind},
+    {"ri",    CapKind::text,   &TerminalCaps::ri},
+    {"il1",   CapKind::text,   &TerminalCaps::il1},
+    {"dl1",   CapKind::text,   &TerminalCaps::dl1},
     {"am",    CapKind::flag,   nullptr, &TerminalCaps::am},
     {"xenl",  CapKind::flag,   nullptr, &TerminalCaps::xenl},
     {"msgr",  CapKind::flag,   nullptr, &TerminalCaps::msgr},
