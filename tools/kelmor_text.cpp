@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "platform/host/write_all.h"
 #include "platform/text/utf8.h"
 #include "tools/file_safety.h"
+#include "tools/po_file.h"
 #include "tools/prompt_text.h"
+#include "tools/translation.h"
 #include "version.h"
 
 namespace {
@@ -52,9 +55,9 @@ constexpr std::string_view HELP_FORMAT =
     "the code, or at either end of bytes 76-79 or of a partial record. Trailing\n"
     "blanks of a text do not count; a text holds at most 75 bytes.\n"
     "\n"
-    "Exit status: 0 done (diff: no record differs), 1 some records differ (diff),\n"
-    "2 trouble: bad arguments, a malformed text, a file that cannot be read or\n"
-    "written.\n";
+    "Exit status: 0 done (diff, check: nothing listed), 1 something listed (diff,\n"
+    "check), 2 trouble: bad arguments, a malformed text or PO file, a file that\n"
+    "cannot be read or written.\n";
 
 // A name from the command line as it may appear in a message: control
 // characters and bytes that are not text never reach the terminal raw.
@@ -320,6 +323,152 @@ int command_diff(const Arguments& a) {
     return out.empty() ? EXIT_DONE : EXIT_DIFFERENT;
 }
 
+// A file's time of change as a PO header writes it, in UTC; now for
+// standard input.
+std::string po_date_of(const std::string& name) {
+    struct stat info {};
+    time_t when = time(nullptr);
+    if (name != STANDARD_STREAM && stat(name.c_str(), &info) == 0) when = info.st_mtime;
+    struct tm parts {};
+    gmtime_r(&when, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M+0000", &parts);
+    return buffer;
+}
+
+// The name a PO header gives the project: the original's last component,
+// in printable ASCII.
+std::string project_of(const std::string& name) {
+    if (name == STANDARD_STREAM) return "PCBTEXT";
+    std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    for (char& c : base)
+        if (static_cast<std::uint8_t>(c) < CHAR_FIRST_PRINTABLE ||
+            static_cast<std::uint8_t>(c) > CHAR_LAST_PRINTABLE)
+            c = '?';
+    return base.empty() ? "PCBTEXT" : base;
+}
+
+void complain_at(const std::string& name, std::size_t line, std::string_view message) {
+    std::string where = shown_name(name);
+    if (line > 0) where += ":" + std::to_string(line);
+    complain(where + ": " + std::string(message));
+}
+
+int command_export_po(const Arguments& a) {
+    if (a.positional.empty() || a.positional.size() > 2)
+        return usage_error("export-po takes a prompt file and perhaps its translation");
+    const std::string& original_name = a.positional[0];
+    if (a.positional.size() == 2 && original_name == STANDARD_STREAM &&
+        a.positional[1] == STANDARD_STREAM)
+        return usage_error("only one of the files can be standard input");
+    std::string original;
+    if (!read_whole(original_name, original)) return EXIT_TROUBLE;
+    std::string translation;
+    bool with_translation = a.positional.size() == 2;
+    if (with_translation && !read_whole(a.positional[1], translation)) return EXIT_TROUBLE;
+
+    TranslationHeader header;
+    header.project = project_of(original_name);
+    const std::string* language = a.value_of("--language");
+    if (language != nullptr) header.language = *language;
+    header.created = po_date_of(original_name);
+    if (with_translation) header.revised = po_date_of(a.positional[1]);
+    header.generator = std::string("kelmor-text ") + KELMOR_VERSION;
+    std::vector<std::string> warnings;
+    PoCatalog catalog =
+        translation_export(original, with_translation ? &translation : nullptr, header, warnings);
+    for (const std::string& warning : warnings)
+        complain_about(a.positional[1], "warning: " + warning);
+    std::string bytes;
+    std::string error;
+    if (!po_file_render(catalog, bytes, error)) {
+        complain("the PO file: " + error);
+        return EXIT_TROUBLE;
+    }
+    const std::string* output = a.value_of("-o");
+    if (output == nullptr || *output == STANDARD_STREAM)
+        return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
+    if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
+    complain_about(*output, error);
+    return EXIT_TROUBLE;
+}
+
+// A PO file read whole and parsed; its problems reported with its name.
+bool read_po(const std::string& name, PoCatalog& catalog) {
+    std::string bytes;
+    if (!read_whole(name, bytes)) return false;
+    std::vector<PoProblem> problems;
+    if (po_file_parse(bytes, catalog, problems)) return true;
+    for (const PoProblem& problem : problems)
+        complain_at(name, problem.line, problem.message);
+    return false;
+}
+
+// The translation as it is before an import: nothing when there is none.
+bool read_existing(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    if (name == STANDARD_STREAM) return true;
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
+    return read_whole(name, bytes);
+}
+
+int command_import_po(const Arguments& a) {
+    if (a.positional.size() != 3)
+        return usage_error("import-po takes a prompt file, a PO file and the translation to write");
+    const std::string& original_name = a.positional[0];
+    const std::string& po_name = a.positional[1];
+    const std::string& file_name = a.positional[2];
+    if (original_name == STANDARD_STREAM && po_name == STANDARD_STREAM)
+        return usage_error("only one of the files can be standard input");
+    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    std::string original;
+    std::string existing;
+    PoCatalog catalog;
+    if (!read_whole(original_name, original) || !read_po(po_name, catalog) ||
+        !read_existing(file_name, existing))
+        return EXIT_TROUBLE;
+    TranslationImport imported =
+        translation_import(original, catalog, existing, a.has("--use-fuzzy"));
+    for (const PoProblem& warning : imported.warnings)
+        complain_at(po_name, warning.line, "warning: " + warning.message);
+    if (!imported.errors.empty()) {
+        for (const PoProblem& problem : imported.errors)
+            complain_at(po_name, problem.line, problem.message);
+        complain_about(file_name, "not written");
+        return EXIT_TROUBLE;
+    }
+    complain_about(po_name, std::to_string(imported.translated) + " translated, " +
+                                std::to_string(imported.fuzzy) + " fuzzy, " +
+                                std::to_string(imported.untranslated) + " untranslated");
+    return write_prompt_file(file_name, imported.file);
+}
+
+int command_check(const Arguments& a) {
+    const std::string* po_name = a.value_of("--po");
+    std::string out;
+    if (po_name != nullptr) {
+        if (!a.positional.empty()) return usage_error("check --po takes the PO file alone");
+        PoCatalog catalog;
+        if (!read_po(*po_name, catalog)) return EXIT_TROUBLE;
+        for (const PoProblem& finding : translation_check_catalog(catalog))
+            out += finding.message + "\n";
+    } else {
+        if (a.positional.size() != 2)
+            return usage_error("check takes a prompt file and its translation, or --po FILE");
+        if (a.positional[0] == STANDARD_STREAM && a.positional[1] == STANDARD_STREAM)
+            return usage_error("only one of the files can be standard input");
+        std::string original;
+        std::string translation;
+        if (!read_whole(a.positional[0], original) || !read_whole(a.positional[1], translation))
+            return EXIT_TROUBLE;
+        for (const std::string& finding : translation_check_files(original, translation))
+            out += finding + "\n";
+    }
+    if (!write_standard_output(out)) return EXIT_TROUBLE;
+    return out.empty() ? EXIT_DONE : EXIT_DIFFERENT;
+}
+
 // A subcommand is one row: its name, its usage line, its help (lines of
 // the list in --help, aligned under the first), the options it knows, and
 // the function that carries it out.
@@ -352,6 +501,21 @@ constexpr Command COMMANDS[] = {
      "+ and the line of FILE2. --same lists the records whose\n"
      "texts are identical instead (prompts not yet translated)",
      "--same", command_diff},
+    {"export-po", "export-po [--language LL] [-o FILE] ORIGINAL [TRANSLATION]",
+     "write a gettext PO file: an entry for every record of\n"
+     "ORIGINAL, its msgctxt the record number, its msgid the\n"
+     "text, its msgstr TRANSLATION's (empty where that record\n"
+     "is the original's, or without TRANSLATION: a template)",
+     "--language=language -o=file", command_export_po},
+    {"import-po", "import-po [--use-fuzzy] ORIGINAL FILE.po TRANSLATION",
+     "write TRANSLATION from ORIGINAL and the translated\n"
+     "entries of FILE.po (fuzzy ones too with --use-fuzzy);\n"
+     "codes and bytes 76-79 stay TRANSLATION's",
+     "--use-fuzzy", command_import_po},
+    {"check", "check ORIGINAL TRANSLATION | check --po FILE.po",
+     "list the translated records whose macros (@USER@),\n"
+     "colour codes (@X0F) or code are not the original's",
+     "--po=file", command_check},
 };
 // clang-format on
 

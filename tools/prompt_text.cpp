@@ -348,6 +348,12 @@ bool is_blank_line(std::string_view line) {
 
 }  // namespace
 
+std::string prompt_text_encode(std::string_view bytes, bool visible_edges) {
+    std::string out;
+    append_encoded(out, bytes, visible_edges);
+    return out;
+}
+
 int prompt_text_number_width(std::size_t records) {
     int width = static_cast<int>(std::to_string(records).size());
     return std::max(width, MIN_NUMBER_WIDTH);

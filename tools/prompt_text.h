@@ -46,6 +46,11 @@ struct PromptTextParse {
 inline constexpr std::size_t PROMPT_TEXT_MAX_ERRORS = 20;
 PromptTextParse prompt_text_parse(std::string_view text);
 
+// Bytes written as in a record line: printable ASCII as itself, \\ for a
+// backslash, code page 437 glyphs in UTF-8, the rest as \xHH; with
+// visible_edges, a blank at either end as \x20 too.
+std::string prompt_text_encode(std::string_view bytes, bool visible_edges);
+
 // A text with every letter and its combining marks composed into one
 // character where Unicode has one (NFC: "a" and U+0308 become "ä"), as an
 // editor that writes decomposed letters (common on macOS) cannot be told
