@@ -40,6 +40,9 @@ void note(std::size_t line, const char* text) {
 
 void on_problem(int severity, po_message_t, const char*, size_t line, size_t, int,
                 const char* text) {
+    // Warnings (a charset name that is not portable) stop nothing; what
+    // matters of them is checked after the read.
+    if (severity == PO_SEVERITY_WARNING) return;
     // A fatal report only sums up the errors before it, when there were any.
     if (severity != PO_SEVERITY_FATAL_ERROR || reported == nullptr || reported->empty())
         note(line, text);
@@ -49,8 +52,11 @@ void on_problem(int severity, po_message_t, const char*, size_t line, size_t, in
 void on_problem2(int severity, po_message_t, const char*, size_t line1, size_t, int,
                  const char* text1, po_message_t, const char*, size_t line2, size_t, int,
                  const char* text2) {
+    if (severity == PO_SEVERITY_WARNING) return;
     note(line1, text1);
-    note(line2, text2);
+    // The second half names where the first of two entries is, which only
+    // its line would tell.
+    if (line2 != 0 && line2 != NO_LINE) note(line2, text2);
     if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatal_return, 1);
 }
 
