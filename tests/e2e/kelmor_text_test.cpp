@@ -136,6 +136,13 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
+// Runs a command line of gettext's tools in dir; gives its exit status.
+int shell(const std::string& dir, const std::string& command) {
+    std::string line = "cd '" + dir + "' && " + command;
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class KelmorText : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -510,4 +517,113 @@ TEST_F(KelmorText, BuildWritesNoPromptFileToATerminal) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(screen.find('\x1b'), std::string::npos);
     EXPECT_NE(screen.find("standard output is a terminal"), std::string::npos) << screen;
+}
+
+// Every pair of the shipped samples: the PO file passes msgfmt --check
+// without a word, msgcat leaves it as it is, and import-po gives the
+// translation back byte for byte.
+TEST_F(KelmorText, PoFilesOfTheSamplesPassGettextAndComeBackWhole) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    const std::string english = samples + "PCBTEXT";
+    const std::string german = samples + "PCBTEXT.DEU";
+    for (const auto& [original, translation] :
+         {std::pair{english, german}, std::pair{german, english}, std::pair{english, english}}) {
+        SCOPED_TRACE(translation);
+        Result exported = run({"export-po", "--language", "de", original, translation});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err, "");
+        write_bytes(at("de.po"), exported.out);
+        EXPECT_EQ(shell(dir, "msgfmt --check -o /dev/null de.po 2> msgfmt.err"), 0);
+        EXPECT_EQ(read_bytes(at("msgfmt.err")), "");
+        EXPECT_EQ(shell(dir, "msgcat -o cat.po de.po"), 0);
+        EXPECT_EQ(read_bytes(at("cat.po")), exported.out);
+
+        Result imported = run({"import-po", original, "-", at("out")}, exported.out);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(read_bytes(at("out")), read_bytes(translation));
+        fs::remove(at("out"));
+    }
+    Result pot = run({"export-po", "-o", at("en.pot"), english});
+    ASSERT_EQ(pot.status, 0) << pot.err;
+    EXPECT_EQ(shell(dir, "msgfmt --check -o /dev/null en.pot 2> /dev/null"), 0);
+    EXPECT_EQ(shell(dir,
+                    "msginit --no-translator --locale=de_DE.UTF-8 -i en.pot -o new.po "
+                    "2> /dev/null"),
+              0);
+    Result untouched = run({"import-po", english, at("new.po"), at("out")});
+    ASSERT_EQ(untouched.status, 0) << untouched.err;
+    EXPECT_EQ(read_bytes(at("out")), read_bytes(english));
+}
+
+// The original changes: msgmerge marks the entry fuzzy, and import-po keeps
+// the original's new text for it, or the old translation with --use-fuzzy.
+TEST_F(KelmorText, AChangedOriginalMakesItsEntryFuzzy) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    const std::string german = read_bytes(samples + "PCBTEXT.DEU");
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    ASSERT_EQ(run({"export-po", "-o", at("de.po"), at("en"), samples + "PCBTEXT.DEU"}).status, 0);
+    ASSERT_EQ(run({"set", at("en"), "2", "Your given name"}).status, 0);
+    ASSERT_EQ(run({"export-po", "-o", at("new.pot"), at("en")}).status, 0);
+    ASSERT_EQ(shell(dir, "msgmerge --quiet -o merged.po de.po new.pot"), 0);
+
+    Result strict = run({"import-po", at("en"), at("merged.po"), at("out")});
+    ASSERT_EQ(strict.status, 0) << strict.err;
+    EXPECT_NE(strict.err.find("merged.po: 65 translated, 1 fuzzy, 0 untranslated"),
+              std::string::npos)
+        << strict.err;
+    std::string expected = german;
+    expected.replace(80, 80, read_bytes(at("en")).substr(80, 80));
+    EXPECT_EQ(read_bytes(at("out")), expected);
+
+    Result fuzzy = run({"import-po", "--use-fuzzy", at("en"), at("merged.po"), at("out")});
+    ASSERT_EQ(fuzzy.status, 0) << fuzzy.err;
+    EXPECT_EQ(read_bytes(at("out")), german);
+}
+
+TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
+    write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "Bye"));
+    const std::string header =
+        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    write_bytes(at("bad.po"), header +
+                                  "msgctxt \"1\"\nmsgid \"Hello @USER@\"\nmsgstr \"Hallo\"\n\n" +
+                                  "msgctxt \"2\"\nmsgid \"Bye\"\nmsgstr \"5 \xE2\x82\xAC\"\n");
+    write_bytes(at("de"), prompt_record('A', "alt"));
+    for (const std::string& target : {std::string("de"), std::string("new")}) {
+        SCOPED_TRACE(target);
+        Result result = run({"import-po", "en", "bad.po", target}, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "kelmor-text: bad.po:5: warning: record 1: @USER@ missing\n"
+                  "kelmor-text: bad.po:9: record 2: character U+20AC has no byte in code page "
+                  "437\n"
+                  "kelmor-text: " +
+                      target + ": not written\n");
+    }
+    EXPECT_EQ(read_bytes(at("de")), prompt_record('A', "alt"));
+    EXPECT_FALSE(fs::exists(at("new")));
+    write_bytes(at("broken.po"), header + "msgctxt \"1\"\nmsgid \"Hello\n");
+    Result broken = run({"import-po", "en", "broken.po", "new"}, "", dir.string());
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_EQ(broken.err.rfind("kelmor-text: broken.po:6: ", 0), 0u) << broken.err;
+    EXPECT_FALSE(fs::exists(at("new")));
+}
+
+TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
+    write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "@X0FBye"));
+    write_bytes(at("good"), prompt_record('A', "Hallo @USER@") + prompt_record('B', "@X0FTsch"));
+    write_bytes(at("bad"), prompt_record('A', "Hallo") + prompt_record('C', "@X0F@X0FTsch"));
+    Result good = run({"check", at("en"), at("good")});
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "");
+    Result bad = run({"check", at("en"), at("bad")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out,
+              "record 1: @USER@ missing\n"
+              "record 2: @X0F extra\n"
+              "record 2: code C, original B\n");
+    ASSERT_EQ(run({"export-po", "-o", at("bad.po"), at("en"), at("bad")}).status, 0);
+    Result po = run({"check", "--po", at("bad.po")});
+    EXPECT_EQ(po.status, 1);
+    EXPECT_EQ(po.out, bad.out);
+    EXPECT_EQ(run({"check", at("en")}).status, 2);
 }
