@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,6 @@ constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::string_view STANDARD_STREAM = "-";
 constexpr std::string_view STANDARD_INPUT_NAME = "(standard input)";
-constexpr std::size_t READ_CHUNK = 65536;
 constexpr std::size_t MAX_RECORD_NUMBER_DIGITS = 15;  // as many as a text may give
 constexpr char32_t FIRST_C1_CONTROL = 0x80;
 constexpr char32_t LAST_C1_CONTROL = 0x9F;
@@ -100,31 +101,22 @@ void complain_about(std::string_view name, std::string_view message) {
 
 int usage_error(std::string_view message);
 
-bool read_whole(std::string_view name, std::string& bytes) {
-    bytes.clear();
-    int fd = STDIN_FILENO;
-    if (name != STANDARD_STREAM) {
-        fd = open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            complain_about(name, std::strerror(errno));
-            return false;
-        }
-    }
-    std::vector<char> chunk(READ_CHUNK);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            complain_about(name, std::strerror(errno));
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (fd != STDIN_FILENO) close(fd);
-    return ok;
+// Reads a prompt file, or a text or PO file, whole: a regular file or
+// standard input, never a device or a FIFO; a prompt file no larger than
+// one can be.
+bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes) {
+    std::string error;
+    if (file_safety_read_input(name, limit, bytes, error)) return true;
+    complain_about(name, error);
+    return false;
+}
+
+bool read_prompt_file(const std::string& name, std::string& bytes) {
+    return read_input(name, PROMPT_FILE_MAX_BYTES, bytes);
+}
+
+bool read_whole(const std::string& name, std::string& bytes) {
+    return read_input(name, std::numeric_limits<std::uint64_t>::max(), bytes);
 }
 
 // The arguments of a command: its options, wherever they stand before a
@@ -204,7 +196,7 @@ bool write_standard_output(std::string_view bytes) {
 int command_dump(const Arguments& a) {
     if (a.positional.size() != 1) return usage_error("dump takes one prompt file");
     std::string file;
-    if (!read_whole(a.positional[0], file)) return EXIT_TROUBLE;
+    if (!read_prompt_file(a.positional[0], file)) return EXIT_TROUBLE;
     return write_standard_output(prompt_text_dump(file)) ? EXIT_DONE : EXIT_TROUBLE;
 }
 
@@ -237,6 +229,11 @@ int command_build(const Arguments& a) {
     if (!parsed.errors.empty()) {
         for (const PromptTextError& e : parsed.errors)
             complain(shown_name(text_name) + ":" + std::to_string(e.line) + ": " + e.message);
+        return EXIT_TROUBLE;
+    }
+    if (parsed.file.size() > PROMPT_FILE_MAX_BYTES) {
+        complain(shown_name(text_name) + ": the text makes " + std::to_string(parsed.file.size()) +
+                 " bytes; a prompt file holds at most " + std::to_string(PROMPT_FILE_MAX_BYTES));
         return EXIT_TROUBLE;
     }
     return write_prompt_file(file_name, parsed.file);
@@ -314,7 +311,8 @@ int command_diff(const Arguments& a) {
         return usage_error("only one of the files can be standard input");
     std::string file1;
     std::string file2;
-    if (!read_whole(names[0], file1) || !read_whole(names[1], file2)) return EXIT_TROUBLE;
+    if (!read_prompt_file(names[0], file1) || !read_prompt_file(names[1], file2))
+        return EXIT_TROUBLE;
     std::string out;
     prompt_text_diff(file1, file2, a.has("--same"), out);
     if (!write_standard_output(out)) return EXIT_TROUBLE;
@@ -362,10 +360,10 @@ int command_export_po(const Arguments& a) {
         a.positional[1] == STANDARD_STREAM)
         return usage_error("only one of the files can be standard input");
     std::string original;
-    if (!read_whole(original_name, original)) return EXIT_TROUBLE;
+    if (!read_prompt_file(original_name, original)) return EXIT_TROUBLE;
     std::string translation;
     bool with_translation = a.positional.size() == 2;
-    if (with_translation && !read_whole(a.positional[1], translation)) return EXIT_TROUBLE;
+    if (with_translation && !read_prompt_file(a.positional[1], translation)) return EXIT_TROUBLE;
 
     TranslationHeader header;
     header.project = project_of(original_name);
@@ -410,7 +408,7 @@ bool read_existing(const std::string& name, std::string& bytes) {
     if (name == STANDARD_STREAM) return true;
     struct stat info {};
     if (stat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
-    return read_whole(name, bytes);
+    return read_prompt_file(name, bytes);
 }
 
 int command_import_po(const Arguments& a) {
@@ -425,7 +423,7 @@ int command_import_po(const Arguments& a) {
     std::string original;
     std::string existing;
     PoCatalog catalog;
-    if (!read_whole(original_name, original) || !read_po(po_name, catalog) ||
+    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog) ||
         !read_existing(file_name, existing))
         return EXIT_TROUBLE;
     TranslationImport imported =
@@ -460,7 +458,8 @@ int command_check(const Arguments& a) {
             return usage_error("only one of the files can be standard input");
         std::string original;
         std::string translation;
-        if (!read_whole(a.positional[0], original) || !read_whole(a.positional[1], translation))
+        if (!read_prompt_file(a.positional[0], original) ||
+            !read_prompt_file(a.positional[1], translation))
             return EXIT_TROUBLE;
         for (const std::string& finding : translation_check_files(original, translation))
             out += finding + "\n";
@@ -567,9 +566,7 @@ int show_help() {
     return write_all(STDOUT_FILENO, help_text()) ? EXIT_DONE : EXIT_TROUBLE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("");
     std::string name = args[0];
@@ -595,4 +592,17 @@ int main(int argc, char** argv) {
         return command.handler(arguments);
     }
     return usage_error("unknown command " + shown_name(name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    po_file_init("kelmor-text", EXIT_TROUBLE);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // What was taken is given back on the way here; the line needs none.
+        (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
+        return EXIT_TROUBLE;
+    }
 }

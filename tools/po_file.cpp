@@ -4,6 +4,7 @@
 // UTF-8 converted with iconv as msgfmt converts them.
 #include "tools/po_file.h"
 
+#include <error.h>
 #include <fcntl.h>
 #include <gettext-po.h>
 #include <iconv.h>
@@ -61,6 +62,20 @@ void on_problem2(int severity, po_message_t, const char*, size_t line1, size_t, 
 }
 
 const po_xerror_handler HANDLER = {on_problem, on_problem2};
+
+// Set while the library runs: an exit from inside it is its own.
+bool inside_library = false;
+const char* name_of_program = "";
+int library_exit_status = EXIT_FAILURE;
+
+void exit_from_library() {
+    if (inside_library) _exit(library_exit_status);
+}
+
+void print_program_name() {
+    std::string prefix = std::string(name_of_program) + ": ";
+    (void)write_all(STDERR_FILENO, prefix);
+}
 
 // A temporary file of its own, removed when done with.
 struct Temporary {
@@ -199,21 +214,32 @@ class Recoder {
 // One call into the library with a jump back for its fatal reports.
 po_file_t read_file(const std::string& path, std::vector<PoProblem>& problems) {
     reported = &problems;
+    inside_library = true;
     po_file_t file = nullptr;
     if (setjmp(fatal_return) == 0) file = po_file_read(path.c_str(), &HANDLER);
+    inside_library = false;
     reported = nullptr;
     return file;
 }
 
 bool write_file(po_file_t file, const std::string& path, std::vector<PoProblem>& problems) {
     reported = &problems;
+    inside_library = true;
     bool written = false;
     if (setjmp(fatal_return) == 0) written = po_file_write(file, path.c_str(), &HANDLER) != nullptr;
+    inside_library = false;
     reported = nullptr;
     return written && problems.empty();
 }
 
 }  // namespace
+
+void po_file_init(const char* program_name, int exit_status) {
+    name_of_program = program_name;
+    library_exit_status = exit_status;
+    error_print_progname = print_program_name;
+    std::atexit(exit_from_library);
+}
 
 std::string po_file_header_field(const std::string& header, const char* field) {
     char* value = po_header_field(header.c_str(), field);

@@ -31,6 +31,12 @@ struct PoProblem {
     std::string message;
 };
 
+// Once at start-up: the library ends the process itself when memory runs
+// out (with "memory exhausted" and exit status 1); from then on it is with
+// the program's name before that line, as every other of its lines, and
+// with exit_status.
+void po_file_init(const char* program_name, int exit_status);
+
 // The catalog of a PO file's bytes, every text in UTF-8 whatever charset
 // its header names. False, with what the library or the charset found,
 // when the file does not parse.

@@ -51,8 +51,10 @@ struct Result {
 
 // Runs kelmor-text with the arguments, standard input from input, in dir;
 // with file_size_limit, no file it writes grows past that many bytes.
+// With address_space_limit, its memory is that short.
 Result run(const std::vector<std::string>& args, const std::string& input = "",
-           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY) {
+           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY,
+           rlim_t address_space_limit = RLIM_INFINITY) {
     Result result;
     char input_name[] = "/tmp/kelmor-text-input-XXXXXX";
     int input_fd = mkstemp(input_name);
@@ -78,6 +80,10 @@ Result run(const std::vector<std::string>& args, const std::string& input = "",
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (address_space_limit != RLIM_INFINITY) {
+            rlimit limit{address_space_limit, address_space_limit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         exec_tool(args);
     }
@@ -626,4 +632,66 @@ TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
     EXPECT_EQ(po.status, 1);
     EXPECT_EQ(po.out, bad.out);
     EXPECT_EQ(run({"check", at("en")}).status, 2);
+}
+
+// Inputs that are no prompt files at all end with kelmor-text's own line
+// and 2: only regular files and standard input are read, and a file larger
+// than a prompt file can be is refused by its size, before it is read.
+TEST_F(KelmorText, InputsThatAreNoPromptFilesEndWithAnErrorLine) {
+    write_bytes(at("en"), prompt_record('A', "x"));
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    { std::ofstream sparse(at("2GiB"), std::ios::binary); }
+    ASSERT_EQ(truncate(at("2GiB").c_str(), off_t{1} << 31), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"dump", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"dump", "fifo"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"dump", "."}, "kelmor-text: .: Is a directory\n"},
+        {{"dump", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
+        {{"diff", "en", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
+        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"build", "/dev/zero", "out"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"check", "--po", "/dev/null"}, "kelmor-text: /dev/null: not a regular file\n"},
+        {{"set", "--grow", "en", "26843546", "x"}, "kelmor-text: en: record 26843546 would make the file larger than a prompt file can be (2147483647 bytes)\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result result = run(c.args, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(at("out")));
+    EXPECT_EQ(read_bytes(at("en")), prompt_record('A', "x"));
+    // Standard input is read however it comes, up to the same size.
+    EXPECT_EQ(run({"dump", "-"}, "AB").status, 0);
+}
+
+// Out of memory, kelmor-text ends with its line and 2, in its own code and
+// inside libgettextpo. The sanitizers' allocator cannot run short so: only
+// a build without them runs this (the package's).
+TEST_F(KelmorText, OutOfMemoryEndsWithAnErrorLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the program when memory runs out";
+#else
+    constexpr rlim_t LIMIT = 160u << 20;
+    write_bytes(at("big"), std::string(60u << 20, 'A'));
+    Result dump = run({"dump", at("big")}, "", "", RLIM_INFINITY, LIMIT);
+    EXPECT_EQ(dump.status, 2);
+    EXPECT_EQ(dump.err, "kelmor-text: memory exhausted\n");
+
+    write_bytes(at("en"), prompt_record('A', "x"));
+    write_bytes(at("big.po"),
+                "msgctxt \"1\"\nmsgid \"x\"\nmsgstr \"" + std::string(50u << 20, 'x') + "\"\n");
+    Result import =
+        run({"import-po", at("en"), at("big.po"), at("out")}, "", "", RLIM_INFINITY, LIMIT);
+    EXPECT_EQ(import.status, 2);
+    EXPECT_EQ(import.err, "kelmor-text: memory exhausted\n");
+    EXPECT_FALSE(fs::exists(at("out")));
+#endif
 }
