@@ -38,8 +38,9 @@ constexpr char32_t LAST_C1_CONTROL = 0x9F;
 
 // The help beneath the list of commands.
 constexpr std::string_view HELP_FORMAT =
-    "A FILE or TEXT that is - means standard input (for build's FILE, standard\n"
-    "output).\n"
+    "A FILE or TEXT that is - means standard input (for the file that build or\n"
+    "import-po writes, standard output). Only regular files and standard input\n"
+    "are read; a prompt file holds less than 2 GiB.\n"
     "\n"
     "The text, one line a record:\n"
     "  kelmor-text 1            first line: the format and its version\n"
