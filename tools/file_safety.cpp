@@ -322,3 +322,55 @@ bool file_safety_change_in_place(const std::string& name, std::uint64_t read_off
     }
     return true;
 }
+
+bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
+                            std::string& error) {
+    bytes.clear();
+    int fd = STDIN_FILENO;
+    if (name != "-") {
+        // O_NONBLOCK: a FIFO's open would wait for a writer before the check
+        // below could refuse it.
+        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+            close(fd);
+            return false;
+        }
+        if (static_cast<std::uint64_t>(info.st_size) > limit) {
+            error = "too large: " + std::to_string(info.st_size) + " bytes; at most " +
+                    std::to_string(limit) + " are read";
+            close(fd);
+            return false;
+        }
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::vector<char> chunk(READ_CHUNK);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        // A file that grows while it is read, or standard input, is stopped
+        // at the limit too.
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            error = "too large: more than " + std::to_string(limit) + " bytes; at most " +
+                    std::to_string(limit) + " are read";
+            ok = false;
+            break;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO) close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}

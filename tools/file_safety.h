@@ -45,3 +45,9 @@ using FileSafetyPlanner = std::function<bool(std::uint64_t file_size, std::strin
 bool file_safety_change_in_place(const std::string& name, std::uint64_t read_offset,
                                  std::size_t read_length, const FileSafetyPlanner& plan,
                                  std::string& error);
+
+// Reads a whole input: a regular file, or standard input for "-". Anything
+// else (a device, a FIFO, a directory) is refused, and so is an input of
+// more than limit bytes, a file by its size before a byte is read.
+bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
+                            std::string& error);

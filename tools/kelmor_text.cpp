@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +20,9 @@
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "tools/file_safety.h"
+#include "tools/po_file.h"
 #include "tools/prompt_text.h"
+#include "tools/translation.h"
 #include "version.h"
 
 namespace {
@@ -28,15 +33,15 @@ constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::string_view STANDARD_STREAM = "-";
 constexpr std::string_view STANDARD_INPUT_NAME = "(standard input)";
-constexpr std::size_t READ_CHUNK = 65536;
 constexpr std::size_t MAX_RECORD_NUMBER_DIGITS = 15;  // as many as a text may give
 constexpr char32_t FIRST_C1_CONTROL = 0x80;
 constexpr char32_t LAST_C1_CONTROL = 0x9F;
 
 // The help beneath the list of commands.
 constexpr std::string_view HELP_FORMAT =
-    "A FILE or TEXT that is - means standard input (for build's FILE, standard\n"
-    "output).\n"
+    "A FILE or TEXT that is - means standard input (for the file that build or\n"
+    "import-po writes, standard output). Only regular files and standard input\n"
+    "are read; a prompt file holds less than 2 GiB.\n"
     "\n"
     "The text, one line a record:\n"
     "  kelmor-text 1            first line: the format and its version\n"
@@ -53,9 +58,9 @@ constexpr std::string_view HELP_FORMAT =
     "the code, or at either end of bytes 76-79 or of a partial record. Trailing\n"
     "blanks of a text do not count; a text holds at most 75 bytes.\n"
     "\n"
-    "Exit status: 0 done (diff: no record differs), 1 some records differ (diff),\n"
-    "2 trouble: bad arguments, a malformed text, a file that cannot be read or\n"
-    "written.\n";
+    "Exit status: 0 done (diff, check: nothing listed), 1 something listed (diff,\n"
+    "check), 2 trouble: bad arguments, a malformed text or PO file, a file that\n"
+    "cannot be read or written.\n";
 
 // A name from the command line as it may appear in a message: control
 // characters and bytes that are not text never reach the terminal raw.
@@ -98,31 +103,22 @@ void complain_about(std::string_view name, std::string_view message) {
 
 int usage_error(std::string_view message);
 
-bool read_whole(std::string_view name, std::string& bytes) {
-    bytes.clear();
-    int fd = STDIN_FILENO;
-    if (name != STANDARD_STREAM) {
-        fd = open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            complain_about(name, std::strerror(errno));
-            return false;
-        }
-    }
-    std::vector<char> chunk(READ_CHUNK);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            complain_about(name, std::strerror(errno));
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (fd != STDIN_FILENO) close(fd);
-    return ok;
+// Reads a prompt file, or a text or PO file, whole: a regular file or
+// standard input, never a device or a FIFO; a prompt file no larger than
+// one can be.
+bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes) {
+    std::string error;
+    if (file_safety_read_input(name, limit, bytes, error)) return true;
+    complain_about(name, error);
+    return false;
+}
+
+bool read_prompt_file(const std::string& name, std::string& bytes) {
+    return read_input(name, PROMPT_FILE_MAX_BYTES, bytes);
+}
+
+bool read_whole(const std::string& name, std::string& bytes) {
+    return read_input(name, std::numeric_limits<std::uint64_t>::max(), bytes);
 }
 
 // The arguments of a command: its options, wherever they stand before a
@@ -202,7 +198,7 @@ bool write_standard_output(std::string_view bytes) {
 int command_dump(const Arguments& a) {
     if (a.positional.size() != 1) return usage_error("dump takes one prompt file");
     std::string file;
-    if (!read_whole(a.positional[0], file)) return EXIT_TROUBLE;
+    if (!read_prompt_file(a.positional[0], file)) return EXIT_TROUBLE;
     return write_standard_output(prompt_text_dump(file)) ? EXIT_DONE : EXIT_TROUBLE;
 }
 
@@ -235,6 +231,11 @@ int command_build(const Arguments& a) {
     if (!parsed.errors.empty()) {
         for (const PromptTextError& e : parsed.errors)
             complain(shown_name(text_name) + ":" + std::to_string(e.line) + ": " + e.message);
+        return EXIT_TROUBLE;
+    }
+    if (parsed.file.size() > PROMPT_FILE_MAX_BYTES) {
+        complain(shown_name(text_name) + ": the text makes " + std::to_string(parsed.file.size()) +
+                 " bytes; a prompt file holds at most " + std::to_string(PROMPT_FILE_MAX_BYTES));
         return EXIT_TROUBLE;
     }
     return write_prompt_file(file_name, parsed.file);
@@ -312,12 +313,160 @@ int command_diff(const Arguments& a) {
         return usage_error("only one of the files can be standard input");
     std::string file1;
     std::string file2;
-    if (!read_whole(names[0], file1) || !read_whole(names[1], file2)) return EXIT_TROUBLE;
+    if (!read_prompt_file(names[0], file1) || !read_prompt_file(names[1], file2))
+        return EXIT_TROUBLE;
     std::string out;
     prompt_text_diff(file1, file2, a.has("--same"), out);
     if (!write_standard_output(out)) return EXIT_TROUBLE;
     // 1 exactly when a record is listed: with --same, when a text is left
     // as it was, whatever else differs.
+    return out.empty() ? EXIT_DONE : EXIT_DIFFERENT;
+}
+
+// A file's time of change as a PO header writes it, in UTC; now for
+// standard input.
+std::string po_date_of(const std::string& name) {
+    struct stat info {};
+    time_t when = time(nullptr);
+    if (name != STANDARD_STREAM && stat(name.c_str(), &info) == 0) when = info.st_mtime;
+    struct tm parts {};
+    gmtime_r(&when, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M+0000", &parts);
+    return buffer;
+}
+
+// The name a PO header gives the project: the original's last component,
+// in printable ASCII.
+std::string project_of(const std::string& name) {
+    if (name == STANDARD_STREAM) return "PCBTEXT";
+    std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    for (char& c : base)
+        if (static_cast<std::uint8_t>(c) < CHAR_FIRST_PRINTABLE ||
+            static_cast<std::uint8_t>(c) > CHAR_LAST_PRINTABLE)
+            c = '?';
+    return base.empty() ? "PCBTEXT" : base;
+}
+
+void complain_at(const std::string& name, std::size_t line, std::string_view message) {
+    std::string where = shown_name(name);
+    if (line > 0) where += ":" + std::to_string(line);
+    complain(where + ": " + std::string(message));
+}
+
+int command_export_po(const Arguments& a) {
+    if (a.positional.empty() || a.positional.size() > 2)
+        return usage_error("export-po takes a prompt file and perhaps its translation");
+    const std::string& original_name = a.positional[0];
+    if (a.positional.size() == 2 && original_name == STANDARD_STREAM &&
+        a.positional[1] == STANDARD_STREAM)
+        return usage_error("only one of the files can be standard input");
+    std::string original;
+    if (!read_prompt_file(original_name, original)) return EXIT_TROUBLE;
+    std::string translation;
+    bool with_translation = a.positional.size() == 2;
+    if (with_translation && !read_prompt_file(a.positional[1], translation)) return EXIT_TROUBLE;
+
+    TranslationHeader header;
+    header.project = project_of(original_name);
+    const std::string* language = a.value_of("--language");
+    if (language != nullptr) header.language = *language;
+    header.created = po_date_of(original_name);
+    if (with_translation) header.revised = po_date_of(a.positional[1]);
+    header.generator = std::string("kelmor-text ") + KELMOR_VERSION;
+    std::vector<std::string> warnings;
+    PoCatalog catalog =
+        translation_export(original, with_translation ? &translation : nullptr, header, warnings);
+    for (const std::string& warning : warnings)
+        complain_about(a.positional[1], "warning: " + warning);
+    std::string bytes;
+    std::string error;
+    if (!po_file_render(catalog, bytes, error)) {
+        complain("the PO file: " + error);
+        return EXIT_TROUBLE;
+    }
+    const std::string* output = a.value_of("-o");
+    if (output == nullptr || *output == STANDARD_STREAM)
+        return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
+    if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
+    complain_about(*output, error);
+    return EXIT_TROUBLE;
+}
+
+// A PO file read whole and parsed; its problems reported with its name.
+bool read_po(const std::string& name, PoCatalog& catalog) {
+    std::string bytes;
+    if (!read_whole(name, bytes)) return false;
+    std::vector<PoProblem> problems;
+    if (po_file_parse(bytes, catalog, problems)) return true;
+    for (const PoProblem& problem : problems)
+        complain_at(name, problem.line, problem.message);
+    return false;
+}
+
+// The translation as it is before an import: nothing when there is none.
+bool read_existing(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    if (name == STANDARD_STREAM) return true;
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
+    return read_prompt_file(name, bytes);
+}
+
+int command_import_po(const Arguments& a) {
+    if (a.positional.size() != 3)
+        return usage_error("import-po takes a prompt file, a PO file and the translation to write");
+    const std::string& original_name = a.positional[0];
+    const std::string& po_name = a.positional[1];
+    const std::string& file_name = a.positional[2];
+    if (original_name == STANDARD_STREAM && po_name == STANDARD_STREAM)
+        return usage_error("only one of the files can be standard input");
+    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    std::string original;
+    std::string existing;
+    PoCatalog catalog;
+    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog) ||
+        !read_existing(file_name, existing))
+        return EXIT_TROUBLE;
+    TranslationImport imported =
+        translation_import(original, catalog, existing, a.has("--use-fuzzy"));
+    for (const PoProblem& warning : imported.warnings)
+        complain_at(po_name, warning.line, "warning: " + warning.message);
+    if (!imported.errors.empty()) {
+        for (const PoProblem& problem : imported.errors)
+            complain_at(po_name, problem.line, problem.message);
+        complain_about(file_name, "not written");
+        return EXIT_TROUBLE;
+    }
+    complain_about(po_name, std::to_string(imported.translated) + " translated, " +
+                                std::to_string(imported.fuzzy) + " fuzzy, " +
+                                std::to_string(imported.untranslated) + " untranslated");
+    return write_prompt_file(file_name, imported.file);
+}
+
+int command_check(const Arguments& a) {
+    const std::string* po_name = a.value_of("--po");
+    std::string out;
+    if (po_name != nullptr) {
+        if (!a.positional.empty()) return usage_error("check --po takes the PO file alone");
+        PoCatalog catalog;
+        if (!read_po(*po_name, catalog)) return EXIT_TROUBLE;
+        for (const PoProblem& finding : translation_check_catalog(catalog))
+            out += finding.message + "\n";
+    } else {
+        if (a.positional.size() != 2)
+            return usage_error("check takes a prompt file and its translation, or --po FILE");
+        if (a.positional[0] == STANDARD_STREAM && a.positional[1] == STANDARD_STREAM)
+            return usage_error("only one of the files can be standard input");
+        std::string original;
+        std::string translation;
+        if (!read_prompt_file(a.positional[0], original) ||
+            !read_prompt_file(a.positional[1], translation))
+            return EXIT_TROUBLE;
+        for (const std::string& finding : translation_check_files(original, translation))
+            out += finding + "\n";
+    }
+    if (!write_standard_output(out)) return EXIT_TROUBLE;
     return out.empty() ? EXIT_DONE : EXIT_DIFFERENT;
 }
 
@@ -353,6 +502,21 @@ constexpr Command COMMANDS[] = {
      "+ and the line of FILE2. --same lists the records whose\n"
      "texts are identical instead (prompts not yet translated)",
      "--same", command_diff},
+    {"export-po", "export-po [--language LL] [-o FILE] ORIGINAL [TRANSLATION]",
+     "write a gettext PO file: an entry for every record of\n"
+     "ORIGINAL, its msgctxt the record number, its msgid the\n"
+     "text, its msgstr TRANSLATION's (empty where that record\n"
+     "is the original's, or without TRANSLATION: a template)",
+     "--language=language -o=file", command_export_po},
+    {"import-po", "import-po [--use-fuzzy] ORIGINAL FILE.po TRANSLATION",
+     "write TRANSLATION from ORIGINAL and the translated\n"
+     "entries of FILE.po (fuzzy ones too with --use-fuzzy);\n"
+     "codes and bytes 76-79 stay TRANSLATION's",
+     "--use-fuzzy", command_import_po},
+    {"check", "check ORIGINAL TRANSLATION | check --po FILE.po",
+     "list the translated records whose macros (@USER@),\n"
+     "colour codes (@X0F) or code are not the original's",
+     "--po=file", command_check},
 };
 // clang-format on
 
@@ -404,9 +568,7 @@ int show_help() {
     return write_all(STDOUT_FILENO, help_text()) ? EXIT_DONE : EXIT_TROUBLE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("");
     std::string name = args[0];
@@ -432,4 +594,17 @@ int main(int argc, char** argv) {
         return command.handler(arguments);
     }
     return usage_error("unknown command " + shown_name(name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    po_file_init("kelmor-text", EXIT_TROUBLE);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // What was taken is given back on the way here; the line needs none.
+        (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
+        return EXIT_TROUBLE;
+    }
 }

@@ -349,6 +349,12 @@ bool is_blank_line(std::string_view line) {
 
 }  // namespace
 
+std::string prompt_text_encode(std::string_view bytes, bool visible_edges) {
+    std::string out;
+    append_encoded(out, bytes, visible_edges);
+    return out;
+}
+
 int prompt_text_number_width(std::size_t records) {
     int width = static_cast<int>(std::to_string(records).size());
     return std::max(width, MIN_NUMBER_WIDTH);
@@ -528,6 +534,12 @@ bool prompt_text_plan_change(std::uint64_t file_size, std::string_view present,
         return false;
     }
     std::uint64_t offset = (change.number - 1) * record_bytes;
+    if (change.number > records && offset + record_bytes > PROMPT_FILE_MAX_BYTES) {
+        error = "record " + std::to_string(change.number) +
+                " would make the file larger than a prompt file can be (" +
+                std::to_string(PROMPT_FILE_MAX_BYTES) + " bytes)";
+        return false;
+    }
     write = PromptTextWrite{};
     if (change.number <= records) {
         // Bytes 76..79 are kept by not writing them at all.

@@ -14,6 +14,11 @@
 // The first line of every text; the number is the version of the format.
 inline constexpr std::string_view PROMPT_TEXT_HEADER = "kelmor-text 1";
 
+// The largest prompt file kelmor-text reads or makes: a DOS program such as
+// PCBoard reaches a file's bytes through signed 32-bit positions, so a file
+// of 2 GiB or more is no prompt file any of them can read.
+inline constexpr std::uint64_t PROMPT_FILE_MAX_BYTES = 2147483647;
+
 // Bytes 76..79 of a record: part of its text, but never shown or edited.
 inline constexpr int RECORD_HIDDEN_OFFSET = RECORD_TEXT_OFFSET + RECORD_EDITED_TEXT_BYTES;
 inline constexpr int RECORD_HIDDEN_BYTES = RECORD_BYTES - RECORD_HIDDEN_OFFSET;
@@ -45,6 +50,11 @@ struct PromptTextParse {
 // is reported, up to PROMPT_TEXT_MAX_ERRORS; then the parse stops.
 inline constexpr std::size_t PROMPT_TEXT_MAX_ERRORS = 20;
 PromptTextParse prompt_text_parse(std::string_view text);
+
+// Bytes written as in a record line: printable ASCII as itself, \\ for a
+// backslash, code page 437 glyphs in UTF-8, the rest as \xHH; with
+// visible_edges, a blank at either end as \x20 too.
+std::string prompt_text_encode(std::string_view bytes, bool visible_edges);
 
 // A text with every letter and its combining marks composed into one
 // character where Unicode has one (NFC: "a" and U+0308 become "ä"), as an

@@ -51,8 +51,10 @@ struct Result {
 
 // Runs kelmor-text with the arguments, standard input from input, in dir;
 // with file_size_limit, no file it writes grows past that many bytes.
+// With address_space_limit, its memory is that short.
 Result run(const std::vector<std::string>& args, const std::string& input = "",
-           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY) {
+           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY,
+           rlim_t address_space_limit = RLIM_INFINITY) {
     Result result;
     char input_name[] = "/tmp/kelmor-text-input-XXXXXX";
     int input_fd = mkstemp(input_name);
@@ -78,6 +80,10 @@ Result run(const std::vector<std::string>& args, const std::string& input = "",
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (address_space_limit != RLIM_INFINITY) {
+            rlimit limit{address_space_limit, address_space_limit};
+            setrlimit(RLIMIT_AS, &limit);
         }
         exec_tool(args);
     }
@@ -134,6 +140,13 @@ std::vector<std::string> names_in(const fs::path& dir) {
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs a command line of gettext's tools in dir; gives its exit status.
+int shell(const std::string& dir, const std::string& command) {
+    std::string line = "cd '" + dir + "' && " + command;
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class KelmorText : public ::testing::Test {
@@ -510,4 +523,175 @@ TEST_F(KelmorText, BuildWritesNoPromptFileToATerminal) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(screen.find('\x1b'), std::string::npos);
     EXPECT_NE(screen.find("standard output is a terminal"), std::string::npos) << screen;
+}
+
+// Every pair of the shipped samples: the PO file passes msgfmt --check
+// without a word, msgcat leaves it as it is, and import-po gives the
+// translation back byte for byte.
+TEST_F(KelmorText, PoFilesOfTheSamplesPassGettextAndComeBackWhole) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    const std::string english = samples + "PCBTEXT";
+    const std::string german = samples + "PCBTEXT.DEU";
+    for (const auto& [original, translation] :
+         {std::pair{english, german}, std::pair{german, english}, std::pair{english, english}}) {
+        SCOPED_TRACE(translation);
+        Result exported = run({"export-po", "--language", "de", original, translation});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err, "");
+        write_bytes(at("de.po"), exported.out);
+        EXPECT_EQ(shell(dir, "msgfmt --check -o /dev/null de.po 2> msgfmt.err"), 0);
+        EXPECT_EQ(read_bytes(at("msgfmt.err")), "");
+        EXPECT_EQ(shell(dir, "msgcat -o cat.po de.po"), 0);
+        EXPECT_EQ(read_bytes(at("cat.po")), exported.out);
+
+        Result imported = run({"import-po", original, "-", at("out")}, exported.out);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(read_bytes(at("out")), read_bytes(translation));
+        fs::remove(at("out"));
+    }
+    Result pot = run({"export-po", "-o", at("en.pot"), english});
+    ASSERT_EQ(pot.status, 0) << pot.err;
+    EXPECT_EQ(shell(dir, "msgfmt --check -o /dev/null en.pot 2> /dev/null"), 0);
+    EXPECT_EQ(shell(dir,
+                    "msginit --no-translator --locale=de_DE.UTF-8 -i en.pot -o new.po "
+                    "2> /dev/null"),
+              0);
+    Result untouched = run({"import-po", english, at("new.po"), at("out")});
+    ASSERT_EQ(untouched.status, 0) << untouched.err;
+    EXPECT_EQ(read_bytes(at("out")), read_bytes(english));
+}
+
+// The original changes: msgmerge marks the entry fuzzy, and import-po keeps
+// the original's new text for it, or the old translation with --use-fuzzy.
+TEST_F(KelmorText, AChangedOriginalMakesItsEntryFuzzy) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    const std::string german = read_bytes(samples + "PCBTEXT.DEU");
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    ASSERT_EQ(run({"export-po", "-o", at("de.po"), at("en"), samples + "PCBTEXT.DEU"}).status, 0);
+    ASSERT_EQ(run({"set", at("en"), "2", "Your given name"}).status, 0);
+    ASSERT_EQ(run({"export-po", "-o", at("new.pot"), at("en")}).status, 0);
+    ASSERT_EQ(shell(dir, "msgmerge --quiet -o merged.po de.po new.pot"), 0);
+
+    Result strict = run({"import-po", at("en"), at("merged.po"), at("out")});
+    ASSERT_EQ(strict.status, 0) << strict.err;
+    EXPECT_NE(strict.err.find("merged.po: 65 translated, 1 fuzzy, 0 untranslated"),
+              std::string::npos)
+        << strict.err;
+    std::string expected = german;
+    expected.replace(80, 80, read_bytes(at("en")).substr(80, 80));
+    EXPECT_EQ(read_bytes(at("out")), expected);
+
+    Result fuzzy = run({"import-po", "--use-fuzzy", at("en"), at("merged.po"), at("out")});
+    ASSERT_EQ(fuzzy.status, 0) << fuzzy.err;
+    EXPECT_EQ(read_bytes(at("out")), german);
+}
+
+TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
+    write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "Bye"));
+    const std::string header =
+        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    write_bytes(at("bad.po"), header +
+                                  "msgctxt \"1\"\nmsgid \"Hello @USER@\"\nmsgstr \"Hallo\"\n\n" +
+                                  "msgctxt \"2\"\nmsgid \"Bye\"\nmsgstr \"5 \xE2\x82\xAC\"\n");
+    write_bytes(at("de"), prompt_record('A', "alt"));
+    for (const std::string& target : {std::string("de"), std::string("new")}) {
+        SCOPED_TRACE(target);
+        Result result = run({"import-po", "en", "bad.po", target}, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "kelmor-text: bad.po:5: warning: record 1: @USER@ missing\n"
+                  "kelmor-text: bad.po:9: record 2: character U+20AC has no byte in code page "
+                  "437\n"
+                  "kelmor-text: " +
+                      target + ": not written\n");
+    }
+    EXPECT_EQ(read_bytes(at("de")), prompt_record('A', "alt"));
+    EXPECT_FALSE(fs::exists(at("new")));
+    write_bytes(at("broken.po"), header + "msgctxt \"1\"\nmsgid \"Hello\n");
+    Result broken = run({"import-po", "en", "broken.po", "new"}, "", dir.string());
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_EQ(broken.err.rfind("kelmor-text: broken.po:6: ", 0), 0u) << broken.err;
+    EXPECT_FALSE(fs::exists(at("new")));
+}
+
+TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
+    write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "@X0FBye"));
+    write_bytes(at("good"), prompt_record('A', "Hallo @USER@") + prompt_record('B', "@X0FTsch"));
+    write_bytes(at("bad"), prompt_record('A', "Hallo") + prompt_record('C', "@X0F@X0FTsch"));
+    Result good = run({"check", at("en"), at("good")});
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "");
+    Result bad = run({"check", at("en"), at("bad")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out,
+              "record 1: @USER@ missing\n"
+              "record 2: @X0F extra\n"
+              "record 2: code C, original B\n");
+    ASSERT_EQ(run({"export-po", "-o", at("bad.po"), at("en"), at("bad")}).status, 0);
+    Result po = run({"check", "--po", at("bad.po")});
+    EXPECT_EQ(po.status, 1);
+    EXPECT_EQ(po.out, bad.out);
+    EXPECT_EQ(run({"check", at("en")}).status, 2);
+}
+
+// Inputs that are no prompt files at all end with kelmor-text's own line
+// and 2: only regular files and standard input are read, and a file larger
+// than a prompt file can be is refused by its size, before it is read.
+TEST_F(KelmorText, InputsThatAreNoPromptFilesEndWithAnErrorLine) {
+    write_bytes(at("en"), prompt_record('A', "x"));
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    { std::ofstream sparse(at("2GiB"), std::ios::binary); }
+    ASSERT_EQ(truncate(at("2GiB").c_str(), off_t{1} << 31), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"dump", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"dump", "fifo"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"dump", "."}, "kelmor-text: .: Is a directory\n"},
+        {{"dump", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
+        {{"diff", "en", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
+        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"build", "/dev/zero", "out"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"check", "--po", "/dev/null"}, "kelmor-text: /dev/null: not a regular file\n"},
+        {{"set", "--grow", "en", "26843546", "x"}, "kelmor-text: en: record 26843546 would make the file larger than a prompt file can be (2147483647 bytes)\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result result = run(c.args, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(at("out")));
+    EXPECT_EQ(read_bytes(at("en")), prompt_record('A', "x"));
+    // Standard input is read however it comes, up to the same size.
+    EXPECT_EQ(run({"dump", "-"}, "AB").status, 0);
+}
+
+// Out of memory, kelmor-text ends with its line and 2, in its own code and
+// inside libgettextpo. The sanitizers' allocator cannot run short so: only
+// a build without them runs this (the package's).
+TEST_F(KelmorText, OutOfMemoryEndsWithAnErrorLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the program when memory runs out";
+#else
+    constexpr rlim_t LIMIT = 160u << 20;
+    write_bytes(at("big"), std::string(60u << 20, 'A'));
+    Result dump = run({"dump", at("big")}, "", "", RLIM_INFINITY, LIMIT);
+    EXPECT_EQ(dump.status, 2);
+    EXPECT_EQ(dump.err, "kelmor-text: memory exhausted\n");
+
+    write_bytes(at("en"), prompt_record('A', "x"));
+    write_bytes(at("big.po"),
+                "msgctxt \"1\"\nmsgid \"x\"\nmsgstr \"" + std::string(50u << 20, 'x') + "\"\n");
+    Result import =
+        run({"import-po", at("en"), at("big.po"), at("out")}, "", "", RLIM_INFINITY, LIMIT);
+    EXPECT_EQ(import.status, 2);
+    EXPECT_EQ(import.err, "kelmor-text: memory exhausted\n");
+    EXPECT_FALSE(fs::exists(at("out")));
+#endif
 }
