@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int EXIT_FATAL = 99;
 
@@ -17,10 +20,6 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
 };
-
-void PrintTo(const UsageCase& usage_case, std::ostream* out) {
-    *out << usage_case.name;
-}
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -57,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
                          testing::Values(UsageCase{"NoArgument", {}},
                                          UsageCase{"ThreeArguments",
                                                    {"PCBTEXT", "PCBTEXT", "PCBTEXT"}}),
-                         [](const testing::TestParamInfo<UsageCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST(Entry, MissingFirstFileEndsWithItsErrorLineAndNoSignOff) {
     ScratchDirectory dir;
@@ -93,10 +90,6 @@ struct NoScreenCase {
     std::vector<std::string> arguments;
     std::string expected;
 };
-
-void PrintTo(const NoScreenCase& no_screen_case, std::ostream* out) {
-    *out << no_screen_case.name;
-}
 
 class WithoutAScreen : public testing::TestWithParam<NoScreenCase> {};
 
@@ -145,8 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  NoScreen::term_unset,
                                  {"PCBTEXT"},
                                  "Loading: PCBTEXT\r\n" + NEEDS_A_TERMINAL}),
-    [](const testing::TestParamInfo<NoScreenCase>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    CaseName());
 
 }  // namespace

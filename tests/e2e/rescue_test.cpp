@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -63,10 +66,6 @@ struct RescueCase {
     // The edit is put back as it was before the end: nothing differs.
     bool edit_undone = false;
 };
-
-void PrintTo(const RescueCase& rescue_case, std::ostream* out) {
-    *out << rescue_case.name;
-}
 
 int signal_of(Ending ending) {
     return ending == Ending::sigterm ? SIGTERM : SIGHUP;
@@ -164,10 +163,7 @@ TEST_P(Rescue, WritesEachChangedBufferToANewSaveFileAndLeavesThePromptFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Rescue, testing::ValuesIn(RESCUE_CASES),
-                         [](const testing::TestParamInfo<RescueCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, Rescue, testing::ValuesIn(RESCUE_CASES), CaseName());
 
 // Outside the editing screen there is nothing to rescue: during the pause
 // after a DOS error report while loading, the signal ends the run at once.
@@ -206,10 +202,6 @@ struct FallbackCase {
     const char* name;
     StatePlace place;
 };
-
-void PrintTo(const FallbackCase& fallback_case, std::ostream* out) {
-    *out << fallback_case.name;
-}
 
 class RescueFallback : public testing::TestWithParam<FallbackCase> {};
 
@@ -262,9 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
                          testing::Values(FallbackCase{"XdgStateHome", StatePlace::xdg_state_home},
                                          FallbackCase{"Home", StatePlace::home},
                                          FallbackCase{"NameTooLong", StatePlace::name_too_long}),
-                         [](const testing::TestParamInfo<FallbackCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 // A termination request during the pause after a failed open of a save
 // ends the pause at once: a file already saved stays saved, and every file
@@ -274,10 +264,6 @@ struct SavingCase {
     const char* name;
     const char* blocked;  // the file whose save meets a directory in its place
 };
-
-void PrintTo(const SavingCase& saving_case, std::ostream* out) {
-    *out << saving_case.name;
-}
 
 class TerminationWhileSaving : public testing::TestWithParam<SavingCase> {};
 
@@ -330,8 +316,6 @@ TEST_P(TerminationWhileSaving, EndsTheRetriesAtOnceAndRescuesWhatIsNotSaved) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationWhileSaving,
                          testing::Values(SavingCase{"FirstFileBlocked", "ONE"},
                                          SavingCase{"SecondFileBlocked", "TWO"}),
-                         [](const testing::TestParamInfo<SavingCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 }  // namespace
