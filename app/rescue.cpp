@@ -1,10 +1,3 @@
-// Rescue of unsaved edits. A rescue file is created exclusively, so that
-// nothing that exists is ever overwritten: NAME.save beside the prompt file
-// (NAME.save.1, ... when that exists), or, when the directory cannot take it
-// (read-only, full, a name too long), the same name under
-// ${XDG_STATE_HOME:-$HOME/.local/state}/kelmor/. A rescue file that could
-// not be written whole is removed: a part of the records looks like a rescue
-// and is none.
 #include "app/rescue.h"
 
 #include <fcntl.h>

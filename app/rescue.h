@@ -1,7 +1,12 @@
 // Rescue of edits that cannot reach their prompt file: when the session ends
 // from outside (a dropped connection, a shutdown), when memory runs out, or
-// when a save fails, the records kelmor holds go to a new file beside the
-// prompt file, or, where that cannot be, under the user's state directory.
+// when a save fails, the records kelmor holds go to a new file. It is
+// created exclusively, so that nothing that exists is ever overwritten:
+// NAME.save beside the prompt file (NAME.save.1, ... when that exists), or,
+// when the directory cannot take it (read-only, full, a name too long), the
+// same name under ${XDG_STATE_HOME:-$HOME/.local/state}/kelmor/. A rescue
+// file that could not be written whole is removed: a part of the records
+// looks like a rescue and is none.
 #pragma once
 
 #include <string>

@@ -1,5 +1,3 @@
-// The INT 21h functions the program uses, carried out with POSIX calls and
-// answered the way MS-DOS 7 answers them: carry flag and AX.
 #include "platform/dos/dos_services.h"
 
 #include <dirent.h>
@@ -19,25 +17,10 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
 
-// How a failed POSIX call shows up as a DOS error code:
-//
-//   errno                          DOS code
-//   ENOENT                           2  file not found; 3 when a directory of the path is missing
-//   ENOTDIR, ENAMETOOLONG, ELOOP     3  path not found
-//   EMFILE, ENFILE                   4  too many open files
-//   EACCES, EPERM, EISDIR            5  access denied
-//   EBADF                            6  invalid handle
-//   ENOMEM                           8  insufficient memory
-//   EXDEV                           17  not the same device (also: a name that
-//                                       now leads to another file than the one loaded)
-//   ETXTBSY, EBUSY                  32  sharing violation
-//   EAGAIN                          33  lock violation (a region locked by another process)
-//   ENOSPC, EDQUOT, EFBIG           39  disk full
-//   EROFS                          150  write-protected disk (critical error 0)
-//   ENXIO, ENODEV, ENOMEDIUM       152  drive not ready (critical error 2)
-//   EIO                            161  read fault while reading, 160 write fault while
-//                                       writing, 162 general failure otherwise
-//   anything else                  162  general failure (critical error 12)
+// How a failed POSIX call shows up as a DOS error code. EIO and a missing
+// name depend on more than the error: on whether the call read or wrote
+// (dos_error_from_errno), and on what is missing of the path (path_error).
+// Anything else is 162, general failure.
 const DosErrnoMapping DOS_ERRNO_TABLE[] = {
     {ENOENT, DOS_ERROR_FILE_NOT_FOUND},
     {ENOTDIR, DOS_ERROR_PATH_NOT_FOUND},
