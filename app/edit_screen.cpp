@@ -1,4 +1,3 @@
-// The prompt editing screen and its navigation.
 #include "app/edit_screen.h"
 
 #include "app/prompt_record.h"

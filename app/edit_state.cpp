@@ -1,4 +1,3 @@
-// Record access of an editing run.
 #include "app/edit_state.h"
 
 #include "app/prompt_record.h"

@@ -1,7 +1,3 @@
-// The program's entry: starts the modules in their fixed order, looks at the
-// command line, and either writes the usage text or runs one editing session;
-// both ways end with the sign-off and exit code 0. fatal_error ends a run
-// that cannot go on.
 #include "app/entry.h"
 
 #include <unistd.h>

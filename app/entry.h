@@ -1,5 +1,7 @@
-// The program's entry: start-up, the command line, the usage text and the
-// sign-off, and fatal_error.
+// The program's entry: starts the modules in their fixed order, looks at the
+// command line, and either writes the usage text or runs one editing
+// session; both ways end with the sign-off and exit code 0. fatal_error ends
+// a run that cannot go on.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,3 @@
-// The editing run: loading, the editing screen, saving.
 #include "app/prompt_files.h"
 
 #include <algorithm>

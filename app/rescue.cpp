@@ -1,13 +1,3 @@
-// Rescue of unsaved edits. A rescue file is created exclusively, so that
-// nothing that exists is ever overwritten: NAME.save beside the prompt file
-// (NAME.save.1, ... when that exists), or, when the directory cannot take it
-// (read-only, full, a name too long), the same name under the state
-// directory: ${XDG_STATE_HOME}/kelmor/, else $HOME/.local/state/kelmor/, the
-// first of them that can be made and is the user's own, that no one else
-// can write to.
-// A name too long for a directory there is shortened to a prefix of it and a
-// hash of the whole path. A rescue file that could not be written whole is
-// removed: a part of the records looks like a rescue and is none.
 #include "app/rescue.h"
 
 #include <fcntl.h>

@@ -1,9 +1,17 @@
 // Rescue of edits that cannot reach their prompt file: when the session ends
 // from outside (a dropped connection, a shutdown), when memory runs out, when
 // a save fails, or when a Break stops the saving, the records kelmor holds go
-// to a new file beside the prompt file, or, where that cannot be, under the
-// user's state directory. Every rescue file made is named in the closing
-// lines, whichever way the run ends.
+// to a new file. It is created exclusively, so that nothing that exists is
+// ever overwritten: NAME.save beside the prompt file (NAME.save.1, ... when
+// that exists), or, when the directory cannot take it (read-only, full, a
+// name too long), the same name under the state directory,
+// ${XDG_STATE_HOME}/kelmor/, else $HOME/.local/state/kelmor/: the first of
+// them that can be made and is the user's own, that no one else can write
+// to. A name too long for a directory there is shortened to a prefix of it
+// and a hash of the whole path. A rescue file that could not be written
+// whole is removed: a part of the records looks like a rescue and is none.
+// Every rescue file made is named in the closing lines, whichever way the
+// run ends.
 #pragma once
 
 #include <cstddef>

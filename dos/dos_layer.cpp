@@ -1,5 +1,3 @@
-// File access through DOS with retries, the one-line report of every failed
-// call followed by a 3-second pause, and the tick-based clock that paces it.
 #include "dos/dos_layer.h"
 
 #include <algorithm>

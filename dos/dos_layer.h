@@ -1,5 +1,6 @@
-// File access with retries and one-line DOS error reports, and the
-// millisecond clock and delay that pace the retries.
+// File access through DOS with retries, the one-line report of every failed
+// call followed by a 3-second pause, and the millisecond clock and delay,
+// from the tick clock, that pace them.
 #pragma once
 
 #include <cstdint>

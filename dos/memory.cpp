@@ -1,5 +1,3 @@
-// Blocks of conventional memory from DOS (INT 21h functions 48h and 49h),
-// handed out cleared; running out is fatal here, so callers never see it.
 #include "dos/memory.h"
 
 #include <cstring>

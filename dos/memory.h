@@ -1,4 +1,6 @@
-// Blocks of conventional memory from DOS, handed out cleared to zero.
+// Blocks of conventional memory from DOS (INT 21h functions 48h and 49h),
+// handed out cleared to zero; running out is fatal here, so callers never
+// see it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,3 @@
-// The text form of prompt files: writing it, reading it back byte for byte,
-// comparing two files in it, and planning the change of one record.
 #include "tools/prompt_text.h"
 
 #include <uninorm.h>

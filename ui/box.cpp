@@ -1,5 +1,3 @@
-// Framed boxes: four cursor moves and four writes whatever the size, the
-// sides carrying their own cursor movement down the screen.
 #include "ui/box.h"
 
 #include "platform/pc/pc.h"

@@ -1,5 +1,6 @@
 // Framed boxes in the block and line-drawing characters of code page 437,
-// and repeat_char.
+// and repeat_char. A box takes four cursor moves and four writes whatever
+// its size: the sides carry their own cursor movement down the screen.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,3 @@
-// The PC text console over the emulated video memory: cursor, attribute,
-// clearing, writing with control characters, the two-step key read and
-// Ctrl-Break. Direct video writes cells; BIOS output goes through INT 10h.
 #include "ui/console.h"
 
 #include <charconv>

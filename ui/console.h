@@ -1,6 +1,8 @@
 // The PC text console: the cursor, the current attribute, clearing, writing
-// text with its control characters, and reading keys in two steps. Columns
-// 1..80 and rows 1..25, counted from the top-left corner.
+// text with its control characters, reading keys in two steps, and
+// Ctrl-Break. Direct video writes cells of video memory; BIOS output goes
+// through INT 10h. Columns 1..80 and rows 1..25, counted from the top-left
+// corner.
 #pragma once
 
 #include <cstdint>

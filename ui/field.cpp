@@ -1,5 +1,3 @@
-// Fixed-width record fields: runs of blank-padded bytes with no length,
-// shown and edited in place through the line editor.
 #include "ui/field.h"
 
 #include "platform/text/ascii.h"

@@ -1,4 +1,3 @@
-// Key codes: the two-step console read folded into one byte per key press.
 #include "ui/keys.h"
 
 #include "platform/text/ascii.h"
@@ -12,7 +11,7 @@ KeyPress get_key() {
         return {character, character >= CHAR_FIRST_HIGH || (control && by_number)};
     }
     // Scan codes from 114 on pass 255 and land on the control characters:
-    // Ctrl-End becomes Ctrl-C, as the key table has always had it.
+    // Ctrl-End (117) gives 3, the code of Ctrl-C, and ends an edit as it does.
     int scan_code = console_read_key();
     return {pc_key_code_of_scan(scan_code), false};
 }

@@ -1,5 +1,3 @@
-// The line editor: one labelled field on one row, shown, or edited in its own
-// key loop until an exit key, rewriting on each key only what it changed.
 #include "ui/line_editor.h"
 
 #include <cstring>

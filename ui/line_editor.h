@@ -1,4 +1,6 @@
-// The line editor: shows, or edits, one labelled text field on one row.
+// The line editor: shows, or edits, one labelled text field on one row; an
+// edit runs its own key loop until an exit key, rewriting on each key only
+// what it changed.
 #pragma once
 
 #include <cstdint>

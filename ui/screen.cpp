@@ -1,5 +1,3 @@
-// Screen set-up (colour scheme and output path) and the output primitives
-// that boxes, the line editor and the editing screen share.
 #include "ui/screen.h"
 
 #include <cstdlib>

@@ -1,5 +1,3 @@
-// The host block behind the emulated address space, far pointers into it,
-// and the first-fit pool of paragraphs that DOS allocates from.
 #include "platform/dos/address_space.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // block of host memory. Below the data segment stand the interrupt vectors
 // and the BIOS data area, which no pointer reaches; then the DOS layer's own
 // data segment (what it holds: dos_services.h); then the conventional memory
-// pool that INT 21h functions 48h and 49h hand out and take back in
-// paragraphs of 16 bytes.
+// pool that INT 21h functions 48h and 49h hand out (first fit) and take back
+// in paragraphs of 16 bytes.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,3 @@
-// The INT 21h functions the program uses, carried out with POSIX calls and
-// answered the way MS-DOS 7 answers them: carry flag and AX.
 #include "platform/dos/dos_services.h"
 
 #include <dirent.h>
@@ -19,6 +17,10 @@
 #include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
 
+// How a failed POSIX call shows up as a DOS error code. EIO and a missing
+// name depend on more than the error: on whether the call read or wrote
+// (dos_error_from_errno), and on what is missing of the path (path_error).
+// Anything else is 162, general failure.
 // clang-format off
 const DosErrnoMapping DOS_ERRNO_TABLE[] = {
     {ENOENT,       "ENOENT",       DOS_ERROR_FILE_NOT_FOUND},

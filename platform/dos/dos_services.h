@@ -1,6 +1,6 @@
 // The MS-DOS services (INT 21h) that the program calls, carried out with
-// POSIX calls. Results come back in the DOS form: the carry flag set on
-// failure, AX the handle, byte count or DOS error code.
+// POSIX calls and answered the way MS-DOS 7 answers them: the carry flag set
+// on failure, AX the handle, byte count or DOS error code.
 #pragma once
 
 #include <climits>

@@ -1,4 +1,3 @@
-// The end of the process.
 #include "platform/host/process.h"
 
 #include <fcntl.h>

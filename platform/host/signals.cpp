@@ -1,4 +1,3 @@
-// Signal handlers, the self-pipe and the stop of the process.
 #include "platform/host/signals.h"
 
 #include <fcntl.h>

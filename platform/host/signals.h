@@ -1,7 +1,7 @@
 // The signals that reach the process: their handlers only note what came and
 // wake the key wait through a self-pipe; the work is done at the next safe
-// point (wait_serve_signals). A crash runs the hook the terminal registers,
-// at once. This module calls nobody.
+// point (wait_serve_signals), the stop of the process too. A crash runs the
+// hook the terminal registers, at once. This module calls nobody.
 #pragma once
 
 void signals_install();

@@ -1,4 +1,3 @@
-// Writing a whole run of bytes.
 #include "platform/host/write_all.h"
 
 #include <unistd.h>

@@ -1,6 +1,3 @@
-// Decodes terminal input into PC keystrokes: the key strings of terminfo and
-// of the common terminals (xterm, the Linux console, rxvt, screen and tmux),
-// their modifier forms, Esc-prefixed Alt keys, control codes and text.
 #include "platform/keys/key_decoder.h"
 
 #include <array>

@@ -1,4 +1,6 @@
-// Turns the bytes a terminal sends into PC keystrokes: escape sequences into
+// Turns the bytes a terminal sends into PC keystrokes: the key strings of
+// terminfo and of the common terminals (xterm, the Linux console, rxvt,
+// screen and tmux) with their modifier forms and Esc-prefixed Alt keys into
 // 0 plus the PC scan code, text from the terminal's character set into CP437
 // character codes. The grammar of terminal input lives here; which key a
 // sequence stands for comes from the key table (pc_keys.h). Pure: no

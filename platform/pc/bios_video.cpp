@@ -1,4 +1,3 @@
-// The BIOS video services over the emulated video memory.
 #include "platform/pc/bios_video.h"
 
 #include "platform/pc/video_memory.h"

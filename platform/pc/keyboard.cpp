@@ -1,4 +1,3 @@
-// The BIOS keystroke queue.
 #include "platform/pc/keyboard.h"
 
 #include <vector>

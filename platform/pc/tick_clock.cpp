@@ -1,5 +1,3 @@
-// The BIOS tick count from the host's clock and local time, and a sleep that
-// wakes when the next tick is due instead of spinning on the clock.
 #include "platform/pc/tick_clock.h"
 
 #include <time.h>

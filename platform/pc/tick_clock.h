@@ -1,6 +1,7 @@
 // The BIOS time of day: 55 ms ticks since local midnight (INT 1Ah function
-// 00h), and the sleep between two readings of it (the wait for time,
-// wait_for_tick, sleeps here).
+// 00h), from the host's clock and local time; and the sleep between two
+// readings of it, which wakes when the next tick is due instead of spinning
+// on the clock (the wait for time, wait_for_tick, sleeps here).
 #pragma once
 
 #include <cstdint>

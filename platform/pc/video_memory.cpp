@@ -1,4 +1,3 @@
-// The emulated text video memory.
 #include "platform/pc/video_memory.h"
 
 #include "platform/text/ascii.h"

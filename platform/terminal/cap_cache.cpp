@@ -1,4 +1,3 @@
-// The cache of the painter's formatted motions and colours.
 #include "platform/terminal/cap_cache.h"
 
 #include <cstring>

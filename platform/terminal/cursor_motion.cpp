@@ -1,4 +1,3 @@
-// Cursor motion through terminfo, cheapest first.
 #include "platform/terminal/cursor_motion.h"
 
 #include <string_view>

@@ -1,5 +1,3 @@
-// Drawing: the bytes that bring the terminal from what it shows to what
-// video memory holds, changed cells only.
 #include "platform/terminal/draw.h"
 
 #include <algorithm>

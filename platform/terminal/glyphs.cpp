@@ -1,4 +1,3 @@
-// The glyph of every CP437 byte for the terminal at hand.
 #include "platform/terminal/glyphs.h"
 
 #include <string_view>

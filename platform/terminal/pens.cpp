@@ -1,4 +1,3 @@
-// Pens for PC attributes, and pen changes through terminfo.
 #include "platform/terminal/pens.h"
 
 #include "platform/pc/pc.h"

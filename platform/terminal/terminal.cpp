@@ -1,7 +1,3 @@
-// The console device on a Unix terminal: opens the controlling terminal,
-// keeps it in raw mode, shows the line phase in the terminal's own flow and
-// the screen phase through the painter, and puts everything back on the way
-// out, from a signal handler too.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>

@@ -1,11 +1,13 @@
 // The console device: shows the emulated video memory on the user's terminal
 // and feeds the keystroke queue from it. The console is the controlling
-// terminal (/dev/tty); without one, text goes to standard output.
+// terminal (/dev/tty), kept in raw mode; without one, text goes to standard
+// output.
 //
 // Two phases: until the program first clears the screen or places the
 // cursor (line phase) text appears in the terminal's normal flow; from then
 // on (screen phase) the terminal shows the 80x25 video memory at its top-left
-// corner, updated cell by cell.
+// corner, updated cell by cell by the painter. Every way out puts the
+// terminal back, from a signal handler too.
 #pragma once
 
 #include <cstdint>

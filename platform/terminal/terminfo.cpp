@@ -1,6 +1,3 @@
-// Reads the capabilities and the key strings of the terminal from its
-// terminfo entry. The only file that includes <term.h>, whose macros claim
-// every long capability name.
 #include "platform/terminal/terminfo.h"
 
 #include <cctype>

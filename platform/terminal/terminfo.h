@@ -2,7 +2,8 @@
 // terminal can do, read once into plain strings, so that the painter needs no
 // terminfo of its own and tests can hand it any terminal they like (fields
 // carry terminfo's short names); the key strings the key decoder wants; and
-// the formatting of parameterised strings.
+// the formatting of parameterised strings. Only terminfo.cpp includes
+// <term.h>, whose macros claim every long capability name.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,3 @@
-// The IBM PC character set: glyphs as Unicode, line-drawing letters and ASCII
-// stand-ins for lesser terminals.
 #include "platform/text/cp437.h"
 
 #include <array>

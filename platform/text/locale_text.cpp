@@ -1,5 +1,3 @@
-// Text from the user's locale as CP437 bytes to show, and the locale's
-// character set.
 #include "platform/text/locale_text.h"
 
 #include <iconv.h>

@@ -1,4 +1,3 @@
-// The strict UTF-8 decoder.
 #include "platform/text/utf8.h"
 
 #include <cstdint>

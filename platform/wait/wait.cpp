@@ -1,6 +1,3 @@
-// The one wait: for a key, the terminal's bytes or a signal in poll(),
-// decoded into PC keystrokes for the BIOS keystroke queue; for time, the
-// tick clock's sleep; and the service of what the signals asked for.
 #include "platform/wait/wait.h"
 
 #include <poll.h>

@@ -1,6 +1,7 @@
 // The one wait: the only place where the program waits, for a key or for
-// time. There, and only there, the terminal is brought up to date with
-// video memory, the signals are served and the terminal's input is read and
+// time (the tick clock's sleep). There, and only there, in one poll() of the
+// terminal's input and the signals' self-pipe, the terminal is brought up to
+// date with video memory, the signals are served and the terminal's input is
 // decoded into the keystroke queue.
 #pragma once
 

@@ -19,7 +19,9 @@
 #include "platform/keys/key_decoder.h"
 #include "platform/text/cp437.h"
 #include "tests/e2e/driver/console_pattern.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
+#include "tests/support/pc_scan_codes.h"
 #include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
 
@@ -254,14 +256,31 @@ struct NamedKey {
     const char* capability;
     std::uint8_t scan_code;
 };
+// clang-format off
 constexpr NamedKey NAMED_KEYS[] = {
-    {"kcuu1", SCAN_UP},   {"kcud1", SCAN_DOWN}, {"kcub1", SCAN_LEFT}, {"kcuf1", SCAN_RIGHT},
-    {"khome", SCAN_HOME}, {"kend", SCAN_END},   {"kpp", SCAN_PGUP},   {"knp", SCAN_PGDN},
-    {"kich1", SCAN_INS},  {"kdch1", SCAN_DEL},  {"kf1", SCAN_F1},     {"kf2", SCAN_F1 + 1},
-    {"kf3", SCAN_F1 + 2}, {"kf4", SCAN_F1 + 3}, {"kf5", SCAN_F1 + 4}, {"kf6", SCAN_F1 + 5},
-    {"kf7", SCAN_F1 + 6}, {"kf8", SCAN_F1 + 7}, {"kf9", SCAN_F1 + 8}, {"kf10", SCAN_F1 + 9},
-    {"kcbt", 15},
+    {"kcuu1", pc::UP},
+    {"kcud1", pc::DOWN},
+    {"kcub1", pc::LEFT},
+    {"kcuf1", pc::RIGHT},
+    {"khome", pc::HOME},
+    {"kend", pc::END},
+    {"kpp", pc::PGUP},
+    {"knp", pc::PGDN},
+    {"kich1", pc::INS},
+    {"kdch1", pc::DEL},
+    {"kf1", pc::F1},
+    {"kf2", pc::F2},
+    {"kf3", pc::F3},
+    {"kf4", pc::F4},
+    {"kf5", pc::F5},
+    {"kf6", pc::F6},
+    {"kf7", pc::F7},
+    {"kf8", pc::F8},
+    {"kf9", pc::F9},
+    {"kf10", pc::F10},
+    {"kcbt", pc::TAB},
 };
+// clang-format on
 
 std::vector<std::string> log_lines(const std::string& path) {
     std::vector<std::string> lines;
@@ -298,10 +317,10 @@ TEST_P(ConsoleKeys, ArriveAsPcKeystrokesInOrder) {
         expect_key(bytes, key_line(0, key.scan_code));
     }
     std::string backspace = terminfo_string(term, "kbs");
-    expect_key(backspace.empty() ? "\x7f" : backspace, key_line(8, SCAN_BACKSPACE));
-    expect_key("\r", key_line(13, SCAN_ENTER));
-    expect_key("\t", key_line(9, SCAN_TAB));
-    expect_key("\x1b", key_line(27, SCAN_ESC));
+    expect_key(backspace.empty() ? "\x7f" : backspace, key_line(8, pc::BACKSPACE));
+    expect_key("\r", key_line(13, pc::ENTER));
+    expect_key("\t", key_line(9, pc::TAB));
+    expect_key("\x1b", key_line(27, pc::ESC));
     // Ctrl-C and Ctrl-Z are keys, not signals.
     session.send("\x03\x1a");
     ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == expected.size() + 2; }));
@@ -314,10 +333,10 @@ TEST_P(ConsoleKeys, ArriveAsPcKeystrokesInOrder) {
     session.send(terminfo_string(term, "kcuf1") + "ab" + terminfo_string(term, "kcub1") + "c");
     ASSERT_TRUE(session.wait_until([&] { return log_lines(log).size() == before + 5; }));
     std::vector<std::string> lines = log_lines(log);
-    EXPECT_EQ(lines[before], key_line(0, SCAN_RIGHT));
+    EXPECT_EQ(lines[before], key_line(0, pc::RIGHT));
     EXPECT_EQ(lines[before + 1].substr(0, 3), "97 ");
     EXPECT_EQ(lines[before + 2].substr(0, 3), "98 ");
-    EXPECT_EQ(lines[before + 3], key_line(0, SCAN_LEFT));
+    EXPECT_EQ(lines[before + 3], key_line(0, pc::LEFT));
     EXPECT_EQ(lines[before + 4].substr(0, 3), "99 ");
 
     // Ctrl-\ is Break: the wait ends, and the terminal is as it was.
@@ -329,13 +348,7 @@ TEST_P(ConsoleKeys, ArriveAsPcKeystrokesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleKeys,
-                         testing::Values("xterm-256color", "linux", "screen"),
-                         [](const testing::TestParamInfo<std::string>& param_info) {
-                             std::string name = param_info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         testing::Values("xterm-256color", "linux", "screen"), CaseName());
 
 TEST(ConsoleKeys, LatinOneTextArrivesAsItsPcCharacter) {
     ScratchDirectory dir;

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/terminal_keys.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int PC_ROWS = 25;
 constexpr int PC_COLUMNS = 80;
@@ -204,10 +207,6 @@ struct PictureCase {
     bool monochrome;
 };
 
-void PrintTo(const PictureCase& picture_case, std::ostream* out) {
-    *out << picture_case.name;
-}
-
 class FirstPicture : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(FirstPicture, ShowsFrameTitleFieldsAndFooterCellByCell) {
@@ -245,9 +244,7 @@ TEST_P(FirstPicture, ShowsFrameTitleFieldsAndFooterCellByCell) {
 INSTANTIATE_TEST_SUITE_P(Screens, FirstPicture,
                          testing::Values(PictureCase{"Colour", false},
                                          PictureCase{"NoColor", true}),
-                         [](const testing::TestParamInfo<PictureCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 // --- A session --------------------------------------------------------------
 

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int EXIT_FATAL = 99;
 
@@ -25,10 +28,6 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
 };
-
-void PrintTo(const UsageCase& usage_case, std::ostream* out) {
-    *out << usage_case.name;
-}
 
 class Usage : public testing::TestWithParam<UsageCase> {};
 
@@ -65,9 +64,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, Usage,
                          testing::Values(UsageCase{"NoArgument", {}},
                                          UsageCase{"ThreeArguments",
                                                    {"PCBTEXT", "PCBTEXT", "PCBTEXT"}}),
-                         [](const testing::TestParamInfo<UsageCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST(Entry, MissingFirstFileEndsWithItsErrorLineAndNoSignOff) {
     ScratchDirectory dir;
@@ -101,10 +98,6 @@ struct NoScreenCase {
     std::vector<std::string> arguments;
     std::string expected;
 };
-
-void PrintTo(const NoScreenCase& no_screen_case, std::ostream* out) {
-    *out << no_screen_case.name;
-}
 
 class WithoutAScreen : public testing::TestWithParam<NoScreenCase> {};
 
@@ -153,9 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  NoScreen::term_unset,
                                  {"PCBTEXT"},
                                  "Loading: PCBTEXT\r\n" + NEEDS_A_TERMINAL}),
-    [](const testing::TestParamInfo<NoScreenCase>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    CaseName());
 
 // --- The options of a Unix command ---------------------------------------------
 

@@ -16,9 +16,12 @@
 
 #include "platform/text/locale_text.h"
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -157,10 +160,6 @@ struct HostileCase {
     bool utf8 = true;
 };
 
-void PrintTo(const HostileCase& hostile_case, std::ostream* out) {
-    *out << hostile_case.label;
-}
-
 const HostileCase HOSTILE_CASES[] = {
     {"WindowTitle", "\x1b]0;pwned\x07.PCB"},
     {"AlternateScreen", "\x1b[?1049h.PCB"},
@@ -285,10 +284,7 @@ TEST_P(HostileBytes, ShowAsGlyphsAndLeaveTheTerminalAsKelmorSetIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, testing::ValuesIn(HOSTILE_CASES),
-                         [](const testing::TestParamInfo<HostileCase>& param_info) {
-                             return std::string(param_info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, HostileBytes, testing::ValuesIn(HOSTILE_CASES), CaseName());
 
 // A terminal type that is itself an escape sequence names no terminal: the
 // run ends with its error line, and nothing but text reaches the terminal.

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -72,10 +75,6 @@ struct BreakCase {
     const char* retry_count;
 };
 
-void PrintTo(const BreakCase& break_case, std::ostream* out) {
-    *out << break_case.name;
-}
-
 class BreakInAPause : public testing::TestWithParam<BreakCase> {};
 
 // Break comes in the pause after a report line. With one try, nothing but
@@ -110,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakInAPause, testing::Values(
     BreakCase{"CtrlBackslashEndless",   "\x1c",           "32767"},
     BreakCase{"Interrupt",              nullptr,          "1"},
     BreakCase{"InterruptEndless",       nullptr,          "32767"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    CaseName());
 // clang-format on
 
 // libfaketime (Debian's libfaketime), in the multiarch folder or not; empty
@@ -392,10 +391,6 @@ struct TypingCase {
     std::string saved;
 };
 
-void PrintTo(const TypingCase& typing_case, std::ostream* out) {
-    *out << typing_case.name;
-}
-
 class TypingCp437 : public testing::TestWithParam<TypingCase> {};
 
 TEST_P(TypingCp437, TypedLettersAreSavedAsTheirBytes) {
@@ -414,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypingCp437, testing::Values(
     TypingCase{"FirstOfTheHighHalf", "Çx\u00A0", "\x80xc"},  // Ç is 128
     TypingCase{"ControlGlyphsAnd255StayRefused", "☺←\u00A0⌂x", "xbc"},
     TypingCase{"RealKeysKeepTheirWork", "ß\x1b[3~é", "\xE1\x82"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    CaseName());
 // clang-format on
 
 TEST(TypingCp437, ARefusedCharacterIsStillReported) {

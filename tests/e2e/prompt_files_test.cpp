@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -52,10 +55,6 @@ struct LoadFault {
     const char* retry_count;
     std::string expected;
 };
-
-void PrintTo(const LoadFault& fault, std::ostream* out) {
-    *out << fault.name;
-}
 
 class LoadFaults : public testing::TestWithParam<LoadFault> {};
 
@@ -130,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Loading: /dev/tty\r\n"
                   " DOS error [ACCESS DENIED] on file [/dev/tty] during [OPEN]\r\n"
                   "Error: Error opening: /dev/tty\r\n"}),
-    [](const testing::TestParamInfo<LoadFault>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    CaseName());
 
 // --- What a save leaves on disk -------------------------------------------
 
@@ -148,10 +145,6 @@ struct SaveCase {
     std::string first_after;
     std::string second_after;
 };
-
-void PrintTo(const SaveCase& save_case, std::ostream* out) {
-    *out << save_case.name;
-}
 
 std::vector<SaveCase> save_cases() {
     std::vector<SaveCase> cases;
@@ -246,10 +239,7 @@ TEST_P(Saving, LeavesExactlyTheseBytesOnDisk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Saving, testing::ValuesIn(save_cases()),
-                         [](const testing::TestParamInfo<SaveCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Saving, testing::ValuesIn(save_cases()), CaseName());
 
 // --- Files that cannot be saved -------------------------------------------
 
@@ -263,10 +253,6 @@ struct SaveFault {
     std::string report;  // the DOS error report of the first file's save
     std::string error;   // the run's last line
 };
-
-void PrintTo(const SaveFault& fault, std::ostream* out) {
-    *out << fault.name;
-}
 
 class SaveFaults : public testing::TestWithParam<SaveFault> {};
 
@@ -356,9 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFault{"ReplacedByADirectory", Swap::directory,
                   " DOS error [ACCESS DENIED] on file [PCBTEXT] during [OPEN]",
                   "Error: Cannot update file: PCBTEXT; records saved in PCBTEXT.save"}),
-    [](const testing::TestParamInfo<SaveFault>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    CaseName());
 
 // Another program changes the first file while the editing screen is up
 // (in place: the same file): its change is never written over. The file is
@@ -560,10 +544,6 @@ struct FullDiskCase {
     int exit_code;
 };
 
-void PrintTo(const FullDiskCase& full_case, std::ostream* out) {
-    *out << full_case.name;
-}
-
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, AGrowingSaveLeavesTheFileAsItWasAndTheRescueGoesWhereThereIsRoom) {
@@ -610,18 +590,12 @@ INSTANTIATE_TEST_SUITE_P(Saves, FullDisk,
                          testing::Values(FullDiskCase{"RescueInTheStateDirectory", false,
                                                       EXIT_FATAL},
                                          FullDiskCase{"RescueNowhere", true, EXIT_EDITS_LOST}),
-                         [](const testing::TestParamInfo<FullDiskCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 struct VanishCase {
     const char* name;
     bool first_vanishes;
 };
-
-void PrintTo(const VanishCase& vanish_case, std::ostream* out) {
-    *out << vanish_case.name;
-}
 
 class DirectoryVanishes : public testing::TestWithParam<VanishCase> {};
 
@@ -685,9 +659,7 @@ TEST_P(DirectoryVanishes, FileIsNotUpdatedAndTheOtherIsSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DirectoryVanishes,
                          testing::Values(VanishCase{"First", true}, VanishCase{"Second", false}),
-                         [](const testing::TestParamInfo<VanishCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 // A termination request in the pause after a failed write ends the pause at
 // once: the failed file's records are already in their rescue file, and the

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -62,10 +65,6 @@ struct RescueCase {
     // The edit is put back as it was before the end: nothing differs.
     bool edit_undone = false;
 };
-
-void PrintTo(const RescueCase& rescue_case, std::ostream* out) {
-    *out << rescue_case.name;
-}
 
 int signal_of(Ending ending) {
     return ending == Ending::sigterm ? SIGTERM : SIGHUP;
@@ -163,10 +162,7 @@ TEST_P(Rescue, WritesEachChangedBufferToANewSaveFileAndLeavesThePromptFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Rescue, testing::ValuesIn(RESCUE_CASES),
-                         [](const testing::TestParamInfo<RescueCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, Rescue, testing::ValuesIn(RESCUE_CASES), CaseName());
 
 // Outside the editing screen there is nothing to rescue: during the pause
 // after a DOS error report while loading, the signal ends the run at once.
@@ -204,10 +200,6 @@ struct FallbackCase {
     const char* name;
     StatePlace place;
 };
-
-void PrintTo(const FallbackCase& fallback_case, std::ostream* out) {
-    *out << fallback_case.name;
-}
 
 class RescueFallback : public testing::TestWithParam<FallbackCase> {};
 
@@ -261,9 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
                          testing::Values(FallbackCase{"XdgStateHome", StatePlace::xdg_state_home},
                                          FallbackCase{"Home", StatePlace::home},
                                          FallbackCase{"NameTooLong", StatePlace::name_too_long}),
-                         [](const testing::TestParamInfo<FallbackCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 // A name too long to take ".save" anywhere needs the state directory, also
 // for root. That directory is used only when it is the user's own and no
@@ -275,10 +265,6 @@ struct StateDirectoryCase {
     const char* name;
     StateDirectory kind;
 };
-
-void PrintTo(const StateDirectoryCase& state_case, std::ostream* out) {
-    *out << state_case.name;
-}
 
 class UnsafeStateDirectory : public testing::TestWithParam<StateDirectoryCase> {};
 
@@ -323,9 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StateDirectoryCase{"WritableByAll", StateDirectory::open_to_all},
                     StateDirectoryCase{"SomeoneElses", StateDirectory::someone_elses},
                     StateDirectoryCase{"RelativeXdgStateHome", StateDirectory::relative}),
-    [](const testing::TestParamInfo<StateDirectoryCase>& param_info) {
-        return std::string(param_info.param.name);
-    });
+    CaseName());
 
 // No byte of a file name reaches the terminal as a control in the lines on
 // standard error: C1 codes, as bytes or as characters, and bytes that are
@@ -389,10 +373,6 @@ struct SavingCase {
     SaveEnding ending;
     std::vector<std::string> lines;  // after the report of the blocked file
 };
-
-void PrintTo(const SavingCase& saving_case, std::ostream* out) {
-    *out << saving_case.name;
-}
 
 const char* const ONE_BLOCKED = "Error: Cannot update file: ONE; records saved in ONE.save";
 const char* const TWO_BLOCKED = "Error: Cannot update file: TWO; records saved in TWO.save";
@@ -467,9 +447,6 @@ TEST_P(EndedWhileSaving, EndsTheRetriesAtOnceAndRescuesAndNamesWhatIsNotSaved) {
     EXPECT_TRUE(terminal_as_found(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES),
-                         [](const testing::TestParamInfo<SavingCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES), CaseName());
 
 }  // namespace

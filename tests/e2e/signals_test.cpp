@@ -15,11 +15,14 @@
 #include <string>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int EXIT_BREAK = 255;
 constexpr int EXIT_BY_SIGNAL = 128;
@@ -34,10 +37,6 @@ struct SignalScenario {
     int signal_number;
     Outcome outcome;
 };
-
-void PrintTo(const SignalScenario& scenario, std::ostream* out) {
-    *out << scenario.name;
-}
 
 // clang-format off
 const SignalScenario SCENARIOS[] = {
@@ -230,9 +229,6 @@ TEST_P(Signals, EndOrGoOnAsTheirsAndLeaveTheTerminalAsFound) {
     EXPECT_FALSE(session.alternate_screen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Signals, testing::ValuesIn(SCENARIOS),
-                         [](const testing::TestParamInfo<SignalScenario>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Signals, testing::ValuesIn(SCENARIOS), CaseName());
 
 }  // namespace

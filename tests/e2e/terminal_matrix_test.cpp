@@ -23,7 +23,9 @@
 #include "platform/pc/video_memory.h"
 #include "platform/text/cp437.h"
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pc_reset.h"
+#include "tests/support/pc_scan_codes.h"
 #include "tests/support/picture.h"
 #include "tests/support/program_exit.h"
 #include "tests/support/pty_harness.h"
@@ -32,6 +34,8 @@
 #include "ui/screen.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -60,12 +64,12 @@ std::vector<SessionKey> typed(const std::string& text) {
     return keys;
 }
 
-const SessionKey TAB{{9, SCAN_TAB}, nullptr, "\t"};
-const SessionKey DOWN{{0, SCAN_DOWN}, "kcud1"};
-const SessionKey UP{{0, SCAN_UP}, "kcuu1"};
-const SessionKey END{{0, SCAN_END}, "kend"};
-const SessionKey PAGE_DOWN{{0, SCAN_PGDN}, "knp"};
-const SessionKey BACKSPACE{{8, SCAN_BACKSPACE}, "kbs"};
+const SessionKey TAB{{9, pc::TAB}, nullptr, "\t"};
+const SessionKey DOWN{{0, pc::DOWN}, "kcud1"};
+const SessionKey UP{{0, pc::UP}, "kcuu1"};
+const SessionKey END{{0, pc::END}, "kend"};
+const SessionKey PAGE_DOWN{{0, pc::PGDN}, "knp"};
+const SessionKey BACKSPACE{{8, pc::BACKSPACE}, "kbs"};
 
 // Typing into codes and texts of both files, moving by Tab, the arrows and
 // Page Down, scrolling by one at the bottom, a Backspace; it ends at the
@@ -133,7 +137,7 @@ std::size_t headless_next = 0;
 bool feed_next_key() {
     headless_run->pictures.push_back(video_memory());
     keyboard_push(headless_next < headless_keys.size() ? headless_keys[headless_next++]
-                                                       : Keystroke{27, SCAN_ESC});
+                                                       : Keystroke{27, pc::ESC});
     return true;
 }
 
@@ -243,10 +247,6 @@ struct MatrixCase {
     int resize_columns = 0;
 };
 
-void PrintTo(const MatrixCase& matrix_case, std::ostream* out) {
-    *out << matrix_case.label;
-}
-
 const MatrixCase MATRIX_CASES[] = {
     {"XtermDirectColour80x25", {"xterm-256color", "C.UTF-8", 16}, 25, 80},
     {"Xterm8ColoursCLocale80x24", {"xterm", "C", 8}, 24, 80},
@@ -305,10 +305,7 @@ TEST_P(TerminalMatrix, ShowsVideoMemoryCellByCellAndSavesTheSessionsBytes) {
     EXPECT_EQ(read_bytes(dir.file("TWO")), headless.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, testing::ValuesIn(MATRIX_CASES),
-                         [](const testing::TestParamInfo<MatrixCase>& param_info) {
-                             return std::string(param_info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalMatrix, testing::ValuesIn(MATRIX_CASES), CaseName());
 
 // A terminal that cannot place the cursor cannot show the screen: the run
 // loads, ends with an error line, and writes nothing.

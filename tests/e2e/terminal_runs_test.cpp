@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int RUN_RECORDS = 30;
 constexpr char BOX_HORIZONTAL = '\xC4';  // CP437 ─
@@ -130,10 +133,6 @@ struct RunsCase {
     std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
-void PrintTo(const RunsCase& runs_case, std::ostream* out) {
-    *out << runs_case.label;
-}
-
 const RunsCase RUNS_CASES[] = {
     {"XtermUtf8", "xterm-256color", "C.UTF-8", 25, 80},
     // Line drawing repeated inside the alternate character set.
@@ -215,9 +214,6 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
     EXPECT_EQ(read_bytes(shortened_dir.file("TWO")), read_bytes(plain_dir.file("TWO")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalRuns, testing::ValuesIn(RUNS_CASES),
-                         [](const testing::TestParamInfo<RunsCase>& param_info) {
-                             return std::string(param_info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalRuns, testing::ValuesIn(RUNS_CASES), CaseName());
 
 }  // namespace

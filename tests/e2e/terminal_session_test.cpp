@@ -7,10 +7,13 @@
 
 #include <string>
 
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 // A copy of the sample prompt file in a scratch directory of its own.
 struct PromptCopy {
@@ -50,10 +53,6 @@ struct LineTerminal {
     const char* term;
 };
 
-void PrintTo(const LineTerminal& terminal, std::ostream* out) {
-    *out << terminal.name;
-}
-
 class LineTerminals : public testing::TestWithParam<LineTerminal> {};
 
 // A terminal that cannot place the cursor, or that terminfo does not know,
@@ -81,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, LineTerminals,
                          testing::Values(LineTerminal{"dumb", "dumb"},
                                          LineTerminal{"unknown", "no-such-terminal"},
                                          LineTerminal{"unset", ""}),
-                         [](const testing::TestParamInfo<LineTerminal>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST(TerminalSession, WithoutATerminalTextGoesToStandardOutput) {
     PtyOptions options;

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "screen_probe.h"
+#include "tests/support/case_names.h"
 #include "ui/console.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr char BACKGROUND = '.';
 constexpr std::uint8_t BOX_ATTR = 0x02;
@@ -114,8 +117,7 @@ TEST_P(BoxGeometry, Picture) {
     EXPECT_EQ(cursor_at(), (CellPosition{c.x2, c.y2}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BoxGeometry, ::testing::ValuesIn(GEOMETRY_CASES),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BoxGeometry, ::testing::ValuesIn(GEOMETRY_CASES), CaseName());
 
 TEST_F(Box, OneColumnBoxShowsTheRightSideOverTheLeft) {
     draw_box(2, 2, 3, 5, 7);

@@ -16,8 +16,11 @@
 #include "platform/pc/video_memory.h"
 #include "platform/text/ascii.h"
 #include "screen_probe.h"
+#include "tests/support/case_names.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 // Every row filled with its own letter, so that a scroll shows where rows went.
 void fill_rows_with_letters() {
@@ -109,8 +112,7 @@ TEST_P(ConsoleWrite, MovesTheCursorAndWritesTheCells) {
     EXPECT_EQ(bios.cursor_row, direct.cursor_row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite, ::testing::ValuesIn(WRITE_CASES),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWrite, ::testing::ValuesIn(WRITE_CASES), CaseName());
 
 class Console : public ::testing::Test {
   protected:
@@ -235,8 +237,7 @@ TEST_P(ConsoleAttribute, Arithmetic) {
     current_attribute = ATTR_DEFAULT;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleAttribute, ::testing::ValuesIn(ATTRIBUTE_CASES),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleAttribute, ::testing::ValuesIn(ATTRIBUTE_CASES), CaseName());
 
 TEST_F(Console, WriteIntPadsButNeverCuts) {
     struct IntCase {

@@ -13,11 +13,14 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "screen_probe.h"
+#include "tests/support/case_names.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 class EditScreen : public ::testing::Test {
   protected:
@@ -120,8 +123,7 @@ TEST_P(Navigation, AppliesTheTableRow) {
     EXPECT_EQ(state.top_record, c.expected_top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Navigation, ::testing::ValuesIn(NAVIGATION),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Navigation, ::testing::ValuesIn(NAVIGATION), CaseName());
 
 struct SessionCase {
     const char* name;
@@ -172,8 +174,7 @@ TEST_P(Session, EndsOnTheExpectedField) {
     EXPECT_LE(state.top_record, state.record_count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Session, ::testing::ValuesIn(SESSIONS),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, Session, ::testing::ValuesIn(SESSIONS), CaseName());
 
 TEST_F(EditScreen, FirstPictureShowsFrameTitleFieldsAndFooter) {
     set_files(2, 2);

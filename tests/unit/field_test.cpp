@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "screen_probe.h"
+#include "tests/support/case_names.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int FIELD_COLUMN = 1;
 constexpr int FIELD_ROW = 10;
@@ -102,8 +105,7 @@ TEST_P(FieldEdits, WrittenBackPadded) {
     EXPECT_EQ(bells_rung(), c.bells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldEdits, ::testing::ValuesIn(FIELD_CASES),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FieldEdits, ::testing::ValuesIn(FIELD_CASES), CaseName());
 
 TEST_F(Field, ShowingLeavesTheBytesAndReadsNoKey) {
     const std::string bytes = std::string("a\x01\x07\x0d", 4) + " b " + std::string(1, '\0') + "  ";

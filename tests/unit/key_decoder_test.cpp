@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/terminfo.h"
+#include "tests/support/pc_scan_codes.h"
 
 // Last: it defines a macro for every capability name.
 // clang-format off
@@ -22,34 +23,6 @@ namespace {
 using Keys = std::vector<Keystroke>;
 
 constexpr int SETUPTERM_OK = 0;  // curses.h would call it OK
-
-// The PC keyboard's own scan codes, written out here rather than taken from
-// the key table, so that a wrong row in the table fails these tests.
-namespace pc {
-constexpr std::uint8_t ALT_F1 = 104;
-constexpr std::uint8_t BACKSPACE = 14;
-constexpr std::uint8_t CTRL_END = 117;
-constexpr std::uint8_t CTRL_F1 = 94;
-constexpr std::uint8_t CTRL_HOME = 119;
-constexpr std::uint8_t CTRL_LEFT = 115;
-constexpr std::uint8_t CTRL_PGDN = 118;
-constexpr std::uint8_t CTRL_PGUP = 132;
-constexpr std::uint8_t CTRL_RIGHT = 116;
-constexpr std::uint8_t DEL = 83;
-constexpr std::uint8_t DOWN = 80;
-constexpr std::uint8_t END = 79;
-constexpr std::uint8_t ENTER = 28;
-constexpr std::uint8_t ESC = 1;
-constexpr std::uint8_t HOME = 71;
-constexpr std::uint8_t INS = 82;
-constexpr std::uint8_t LEFT = 75;
-constexpr std::uint8_t PGDN = 81;
-constexpr std::uint8_t PGUP = 73;
-constexpr std::uint8_t RIGHT = 77;
-constexpr std::uint8_t SHIFT_F1 = 84;
-constexpr std::uint8_t TAB = 15;
-constexpr std::uint8_t UP = 72;
-}  // namespace pc
 
 constexpr Keystroke ESC_KEY = {27, pc::ESC};
 constexpr Keystroke ENTER_KEY = {13, pc::ENTER};
@@ -118,10 +91,10 @@ TEST(KeyDecoder, TerminfoKeysOfCommonTerminals) {
         {"kcuu1", scan(pc::UP)},    {"kcud1", scan(pc::DOWN)}, {"kcub1", scan(pc::LEFT)},
         {"kcuf1", scan(pc::RIGHT)}, {"khome", scan(pc::HOME)}, {"kend", scan(pc::END)},
         {"kpp", scan(pc::PGUP)},    {"knp", scan(pc::PGDN)},   {"kich1", scan(pc::INS)},
-        {"kdch1", scan(pc::DEL)},   {"kf1", scan(59)},         {"kf2", scan(60)},
-        {"kf3", scan(61)},          {"kf4", scan(62)},         {"kf5", scan(63)},
-        {"kf6", scan(64)},          {"kf7", scan(65)},         {"kf8", scan(66)},
-        {"kf9", scan(67)},          {"kf10", scan(68)},        {"kcbt", scan(pc::TAB)},
+        {"kdch1", scan(pc::DEL)},   {"kf1", scan(pc::F1)},     {"kf2", scan(pc::F2)},
+        {"kf3", scan(pc::F3)},      {"kf4", scan(pc::F4)},     {"kf5", scan(pc::F5)},
+        {"kf6", scan(pc::F6)},      {"kf7", scan(pc::F7)},     {"kf8", scan(pc::F8)},
+        {"kf9", scan(pc::F9)},      {"kf10", scan(pc::F10)},   {"kcbt", scan(pc::TAB)},
         {"kbs", BACKSPACE_KEY},
     };
     int null_fd = open("/dev/null", O_WRONLY);
@@ -176,8 +149,8 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[7~", {scan(pc::HOME)}},
         {"\x1b[8~", {scan(pc::END)}},
         {"\x1b[3~", {scan(pc::DEL)}},
-        {"\x1b[21~", {scan(68)}},
-        {"\x1b[[E", {scan(63)}},
+        {"\x1b[21~", {scan(pc::F10)}},
+        {"\x1b[[E", {scan(pc::F1 + 4)}},
         {"\x1b[Z", {scan(pc::TAB)}},
         {"\x1b\t", {scan(pc::TAB)}},
         // Ctrl with the cursor keys.
@@ -413,7 +386,7 @@ TEST(KeyDecoder, KeysBackToBackInOneFeed) {
                                                                        {'c', 46},
                                                                        scan(pc::DOWN),
                                                                        ENTER_KEY,
-                                                                       scan(59),
+                                                                       scan(pc::F1),
                                                                        scan(pc::PGDN),
                                                                        scan(23),
                                                                        BACKSPACE_KEY}));
@@ -448,7 +421,7 @@ TEST(KeyDecoder, SplitFeeds) {
     EXPECT_EQ(keys_of(out), (Keys{{'A', 30}}));
     // The Linux console's F1 split after its second bracket.
     KeyDecoder linux_f1 = make_decoder();
-    EXPECT_EQ(decode(linux_f1, {"\x1b[", "[", "A"}), Keys{scan(59)});
+    EXPECT_EQ(decode(linux_f1, {"\x1b[", "[", "A"}), Keys{scan(pc::F1)});
 }
 
 TEST(KeyDecoder, OtherEncodings) {

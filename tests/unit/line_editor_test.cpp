@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "screen_probe.h"
+#include "tests/support/case_names.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 constexpr int LABEL_COLUMN = 3;
 constexpr int FIELD_ROW = 5;
@@ -128,8 +131,7 @@ TEST_P(LineEditorKeys, TextExitKeyAndCursor) {
     EXPECT_EQ(screen_probe::next_key, c.keys.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineEditorKeys, ::testing::ValuesIn(KEY_CASES),
-                         [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LineEditorKeys, ::testing::ValuesIn(KEY_CASES), CaseName());
 
 // Characters beyond ASCII that come as text, among them those whose code is
 // an extended key's. Refused with their number in the PC's own way, or, when
