@@ -62,7 +62,6 @@ std::vector<SessionKey> typed(const std::string& text) {
 
 const SessionKey TAB{{9, SCAN_TAB}, nullptr, "\t"};
 const SessionKey DOWN{{0, SCAN_DOWN}, "kcud1"};
-const SessionKey UP{{0, SCAN_UP}, "kcuu1"};
 const SessionKey END{{0, SCAN_END}, "kend"};
 const SessionKey PAGE_DOWN{{0, SCAN_PGDN}, "knp"};
 const SessionKey BACKSPACE{{8, SCAN_BACKSPACE}, "kbs"};
