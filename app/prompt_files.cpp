@@ -1,7 +1,9 @@
 // The editing run: loading, the editing screen, saving.
 #include "app/prompt_files.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "app/edit_screen.h"
 #include "app/edit_state.h"

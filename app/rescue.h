@@ -4,6 +4,7 @@
 // prompt file, or, where that cannot be, under the user's state directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "app/edit_state.h"

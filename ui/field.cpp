@@ -2,6 +2,8 @@
 // shown and edited in place through the line editor.
 #include "ui/field.h"
 
+#include <cstddef>
+
 #include "platform/pc/pc.h"
 
 namespace {

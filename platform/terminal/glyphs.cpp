@@ -1,6 +1,7 @@
 // The glyph of every CP437 byte for the terminal at hand.
 #include "platform/terminal/glyphs.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/pc/pc.h"
