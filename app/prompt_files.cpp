@@ -1,6 +1,7 @@
 #include "app/prompt_files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "dos/dos_layer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

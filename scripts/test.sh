@@ -11,9 +11,19 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# The code is kept in the checked-in clang-format style.
+# The code is kept in the checked-in clang-format style as clang-format 14
+# (Debian 12's) writes it. Later versions place a few things differently (no
+# blank before the braces of `struct stat info {};`, for one), so that version
+# alone judges the format, and any other skips the check.
+format_version=14
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    found=$(clang-format --version | sed -n 's/.*clang-format version \([0-9]*\)\..*/\1/p')
+    if [ "$found" = "$format_version" ]; then
+        git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    else
+        echo "test.sh: the format is kept as clang-format $format_version writes it;" \
+            "clang-format ${found:-?} does not check it"
+    fi
 fi
 
 # No include goes up a layer, and no modules include each other in a circle.
@@ -22,7 +32,7 @@ scripts/check-layers.sh
 # The test preset uses the default compiler, GCC; this build uses clang, in
 # the build type packagers choose, with the generator CMake picks itself.
 cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKELMOR_TESTS=ON -DKELMOR_WERROR=ON >/dev/null
 cmake --build build/plain --parallel "$(nproc)"
 

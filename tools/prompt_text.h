@@ -3,6 +3,7 @@
 // change of one record that kelmor-text offers on top of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

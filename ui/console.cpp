@@ -1,6 +1,7 @@
 #include "ui/console.h"
 
 #include <charconv>
+#include <cstddef>
 #include <string>
 
 #include "platform/host/process.h"

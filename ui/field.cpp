@@ -1,5 +1,7 @@
 #include "ui/field.h"
 
+#include <cstddef>
+
 #include "platform/text/ascii.h"
 
 namespace {

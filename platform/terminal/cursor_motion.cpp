@@ -1,6 +1,8 @@
 #include "platform/terminal/cursor_motion.h"
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "platform/terminal/cap_cache.h"
 #include "platform/terminal/pens.h"

@@ -1,5 +1,6 @@
 #include "platform/terminal/glyphs.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/text/ascii.h"

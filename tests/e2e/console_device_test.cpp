@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>

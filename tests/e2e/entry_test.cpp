@@ -3,6 +3,8 @@
 // show its screen. (Break on the editing screen: signals_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -6,12 +6,14 @@
 // signal. Every way out leaves the terminal as it was found.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "tests/e2e/kelmor_session.h"

@@ -8,7 +8,10 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,6 @@ std::vector<SessionKey> typed(const std::string& text) {
 
 const SessionKey TAB{{9, pc::TAB}, nullptr, "\t"};
 const SessionKey DOWN{{0, pc::DOWN}, "kcud1"};
-const SessionKey UP{{0, pc::UP}, "kcuu1"};
 const SessionKey END{{0, pc::END}, "kend"};
 const SessionKey PAGE_DOWN{{0, pc::PGDN}, "knp"};
 const SessionKey BACKSPACE{{8, pc::BACKSPACE}, "kbs"};

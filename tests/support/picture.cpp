@@ -4,6 +4,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <ios>
 #include <sstream>
 
 #include "platform/text/cp437.h"

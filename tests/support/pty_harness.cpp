@@ -153,7 +153,13 @@ struct PtyCallbacks {
                 session->alternate_screen_ = value->boolean != 0;
                 break;
             case VTERM_PROP_TITLE:
+#ifdef KELMOR_VTERM_STRING_FRAGMENTS
+                if (value->string.initial) session->title_.clear();
+                if (value->string.str != nullptr)
+                    session->title_.append(value->string.str, value->string.len);
+#else
                 session->title_ = value->string != nullptr ? value->string : "";
+#endif
                 break;
             default:
                 break;
@@ -167,10 +173,14 @@ struct PtyCallbacks {
 };
 
 namespace {
-const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    nullptr, nullptr, nullptr, PtyCallbacks::set_property, PtyCallbacks::bell,
-    nullptr, nullptr, nullptr,
-};
+// Named, not listed in order: later libvterm releases add callbacks at the end.
+VTermScreenCallbacks screen_callbacks() {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = PtyCallbacks::set_property;
+    callbacks.bell = PtyCallbacks::bell;
+    return callbacks;
+}
+const VTermScreenCallbacks SCREEN_CALLBACKS = screen_callbacks();
 }  // namespace
 
 PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), columns_(options.columns) {

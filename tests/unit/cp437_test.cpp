@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"

@@ -11,8 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <ios>
+#include <string>
 
 #include "dos_fixtures.h"
 #include "platform/dos/address_space.h"

@@ -2,9 +2,11 @@
 // errors it reports, the change of one record, and the record comparison.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/records.h"
