@@ -19,8 +19,8 @@
 #include "platform/host/write_all.h"
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"
-#include "ui/console.h"
 #include "platform/wait/wait.h"
+#include "ui/console.h"
 #include "ui/field.h"
 
 #ifndef NAME_MAX
