@@ -15,6 +15,7 @@
 #include "platform/pc/video_memory.h"
 #include "screen_probe.h"
 #include "tests/support/case_names.h"
+#include "tests/support/pc_scan_codes.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -50,7 +51,7 @@ class EditScreen : public ::testing::Test {
     void run_keys(const std::vector<KeyCode>& keys) {
         for (KeyCode key : keys)
             keyboard_push(keystroke(key));
-        keyboard_push(keystroke(KEY_ESC));
+        keyboard_push(keystroke(pc_code::ESC));
         run_edit_screen(state, "Editing: ONE");
     }
 
@@ -73,41 +74,41 @@ struct NavigationCase {
 // the rows at a boundary come in pairs, one on each side of it.
 // clang-format off
 const NavigationCase NAVIGATION[] = {
-    {"PgUpNearTop", 2, 50, 5, 10, KEY_PGUP, 1, 1, true},
-    {"PgUpFromTopSevenGoesToSlot1", 2, 50, 7, 10, KEY_PGUP, 1, 1, true},
-    {"PgUpFromTopSevenOneFile", 1, 50, 7, 10, KEY_PGUP, 1, 1, true},
-    {"PgUpFromTopEightKeepsTheSlot", 2, 50, 8, 10, KEY_PGUP, 10, 1, true},
-    {"PgUpFromTopEightOneFile", 1, 50, 8, 10, KEY_PGUP, 10, 1, true},
-    {"PgUpFarDown", 2, 50, 20, 10, KEY_PGUP, 10, 13, true},
-    {"UpBelowTopRow", 2, 50, 5, 10, KEY_UP, 6, 5, false},
-    {"UpTopRowScrolls", 2, 50, 5, 3, KEY_UP, 3, 4, true},
-    {"UpTopRowAtStart", 2, 50, 1, 3, KEY_UP, 3, 1, false},
-    {"UpFromSlot4Scrolls", 2, 50, 5, 4, KEY_UP, 4, 4, true},
-    {"UpFromSlot5ToSlot1", 2, 50, 5, 5, KEY_UP, 1, 5, false},
-    {"DownAboveBottomRow", 2, 50, 5, 10, KEY_DOWN, 14, 5, false},
-    {"DownFromSlot24ToTheBottomRow", 2, 50, 5, 24, KEY_DOWN, 28, 5, false},
-    {"DownFromSlot25Scrolls", 2, 50, 5, 25, KEY_DOWN, 25, 6, true},
-    {"DownBottomRowScrolls", 2, 50, 5, 27, KEY_DOWN, 27, 6, true},
-    {"DownBottomRowLastRecordNext", 2, 50, 43, 27, KEY_DOWN, 27, 44, true},
-    {"DownBottomRowLastRecordNextOneFile", 1, 50, 43, 27, KEY_DOWN, 27, 44, true},
-    {"DownBottomRowAtEnd", 2, 50, 44, 27, KEY_DOWN, 27, 44, false},
-    {"DownBottomRowAtEndOneFile", 1, 50, 44, 27, KEY_DOWN, 27, 44, false},
-    {"PgDnMoves", 2, 50, 5, 10, KEY_PGDN, 10, 12, true},
-    {"PgDnLastRecordOnTheNextPage", 2, 50, 43, 10, KEY_PGDN, 10, 50, true},
-    {"PgDnLastRecordOnTheNextPageOneFile", 1, 50, 43, 10, KEY_PGDN, 10, 50, true},
-    {"PgDnAtEndTwoFiles", 2, 50, 44, 10, KEY_PGDN, 28, 44, false},
-    {"PgDnAtEndOneFile", 1, 50, 44, 9, KEY_PGDN, 27, 44, false},
-    {"TabLastSlotScrolls", 2, 50, 5, 28, KEY_TAB, 25, 6, true},
-    {"EnterLastSlotScrolls", 2, 50, 5, 28, KEY_ENTER, 25, 6, true},
-    {"TabNextSlot", 2, 50, 5, 7, KEY_TAB, 8, 5, false},
-    {"TabLastSlotOneBeforeTheLastRecord", 2, 50, 49, 28, KEY_TAB, 25, 50, true},
-    {"TabLastSlotLastRecord", 2, 50, 50, 28, KEY_TAB, 28, 50, false},
-    {"BackTabFirstSlotScrolls", 2, 50, 5, 1, KEY_BACKTAB, 4, 4, true},
-    {"BackTabPreviousSlot", 2, 50, 5, 7, KEY_BACKTAB, 6, 5, false},
-    {"BackTabFirstSlotFromTopTwo", 2, 50, 2, 1, KEY_BACKTAB, 4, 1, true},
-    {"BackTabFirstSlotAtStart", 2, 50, 1, 1, KEY_BACKTAB, 1, 1, false},
-    {"EscMovesNothing", 2, 50, 5, 7, KEY_ESC, 7, 5, false},
-    {"F1MovesNothing", 2, 50, 5, 7, KEY_F1, 7, 5, false},
+    {"PgUpNearTop", 2, 50, 5, 10, pc_code::PGUP, 1, 1, true},
+    {"PgUpFromTopSevenGoesToSlot1", 2, 50, 7, 10, pc_code::PGUP, 1, 1, true},
+    {"PgUpFromTopSevenOneFile", 1, 50, 7, 10, pc_code::PGUP, 1, 1, true},
+    {"PgUpFromTopEightKeepsTheSlot", 2, 50, 8, 10, pc_code::PGUP, 10, 1, true},
+    {"PgUpFromTopEightOneFile", 1, 50, 8, 10, pc_code::PGUP, 10, 1, true},
+    {"PgUpFarDown", 2, 50, 20, 10, pc_code::PGUP, 10, 13, true},
+    {"UpBelowTopRow", 2, 50, 5, 10, pc_code::UP, 6, 5, false},
+    {"UpTopRowScrolls", 2, 50, 5, 3, pc_code::UP, 3, 4, true},
+    {"UpTopRowAtStart", 2, 50, 1, 3, pc_code::UP, 3, 1, false},
+    {"UpFromSlot4Scrolls", 2, 50, 5, 4, pc_code::UP, 4, 4, true},
+    {"UpFromSlot5ToSlot1", 2, 50, 5, 5, pc_code::UP, 1, 5, false},
+    {"DownAboveBottomRow", 2, 50, 5, 10, pc_code::DOWN, 14, 5, false},
+    {"DownFromSlot24ToTheBottomRow", 2, 50, 5, 24, pc_code::DOWN, 28, 5, false},
+    {"DownFromSlot25Scrolls", 2, 50, 5, 25, pc_code::DOWN, 25, 6, true},
+    {"DownBottomRowScrolls", 2, 50, 5, 27, pc_code::DOWN, 27, 6, true},
+    {"DownBottomRowLastRecordNext", 2, 50, 43, 27, pc_code::DOWN, 27, 44, true},
+    {"DownBottomRowLastRecordNextOneFile", 1, 50, 43, 27, pc_code::DOWN, 27, 44, true},
+    {"DownBottomRowAtEnd", 2, 50, 44, 27, pc_code::DOWN, 27, 44, false},
+    {"DownBottomRowAtEndOneFile", 1, 50, 44, 27, pc_code::DOWN, 27, 44, false},
+    {"PgDnMoves", 2, 50, 5, 10, pc_code::PGDN, 10, 12, true},
+    {"PgDnLastRecordOnTheNextPage", 2, 50, 43, 10, pc_code::PGDN, 10, 50, true},
+    {"PgDnLastRecordOnTheNextPageOneFile", 1, 50, 43, 10, pc_code::PGDN, 10, 50, true},
+    {"PgDnAtEndTwoFiles", 2, 50, 44, 10, pc_code::PGDN, 28, 44, false},
+    {"PgDnAtEndOneFile", 1, 50, 44, 9, pc_code::PGDN, 27, 44, false},
+    {"TabLastSlotScrolls", 2, 50, 5, 28, pc_code::TAB, 25, 6, true},
+    {"EnterLastSlotScrolls", 2, 50, 5, 28, pc_code::ENTER, 25, 6, true},
+    {"TabNextSlot", 2, 50, 5, 7, pc_code::TAB, 8, 5, false},
+    {"TabLastSlotOneBeforeTheLastRecord", 2, 50, 49, 28, pc_code::TAB, 25, 50, true},
+    {"TabLastSlotLastRecord", 2, 50, 50, 28, pc_code::TAB, 28, 50, false},
+    {"BackTabFirstSlotScrolls", 2, 50, 5, 1, pc_code::BACKTAB, 4, 4, true},
+    {"BackTabPreviousSlot", 2, 50, 5, 7, pc_code::BACKTAB, 6, 5, false},
+    {"BackTabFirstSlotFromTopTwo", 2, 50, 2, 1, pc_code::BACKTAB, 4, 1, true},
+    {"BackTabFirstSlotAtStart", 2, 50, 1, 1, pc_code::BACKTAB, 1, 1, false},
+    {"EscMovesNothing", 2, 50, 5, 7, pc_code::ESC, 7, 5, false},
+    {"F1MovesNothing", 2, 50, 5, 7, pc_code::F1, 7, 5, false},
 };
 // clang-format on
 
@@ -139,27 +140,27 @@ struct SessionCase {
 // fields that cannot be edited.
 // clang-format off
 const SessionCase SESSIONS[] = {
-    {"SingleFileTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 7, 1},
-    {"SingleFileBackTabSkipsSecondFile", 1, 50, {KEY_TAB, KEY_TAB, KEY_BACKTAB}, 3, 1},
-    {"TwoFilesTabVisitsEverySlot", 2, 50, {KEY_TAB, KEY_TAB, KEY_TAB}, 4, 1},
-    {"TabBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, 12, 1},
-    {"DownBeyondLastRecordWalksBack", 2, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 12, 1},
-    {"SingleFileDownBeyondLastRecord", 1, 3, {KEY_DOWN, KEY_DOWN, KEY_DOWN}, 11, 1},
-    {"TabOnSlot28ScrollsIntoBlankRow", 2, 7, {KEY_PGDN, KEY_TAB}, 24, 2},
-    {"PgDnIntoBlankRowWalksBack", 2, 10, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_PGDN}, 12, 8},
-    {"PgDnTwoFilesBottomBlank", 2, 5, {KEY_PGDN}, 20, 1},
-    {"PgDnSingleFileBottomHoldsLast", 1, 7, {KEY_PGDN}, 27, 1},
-    {"PgDnSingleFileBottomBlank", 1, 5, {KEY_PGDN}, 19, 1},
-    {"PgDnTwoFilesExactlyOnePageMore", 2, 8, {KEY_PGDN}, 1, 8},
-    {"PgDnSingleFileExactlyOnePageMore", 1, 8, {KEY_PGDN}, 1, 8},
-    {"BackTabSingleFileScrollsToText", 1, 50, {KEY_PGDN, KEY_BACKTAB}, 3, 7},
-    {"BackTabTwoFilesScrollsToText2", 2, 50, {KEY_PGDN, KEY_BACKTAB}, 4, 7},
-    {"LeftAtStartMovesUp", 2, 50, {KEY_DOWN, KEY_LEFT}, 1, 1},
-    {"RightAtEndMovesDown", 2, 50, {KEY_RIGHT}, 5, 1},
-    {"UpAndBackTabAtStartStay", 2, 50, {KEY_UP, KEY_BACKTAB}, 1, 1},
-    {"PgUpKeepsSlotFromFarDown", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP}, 2, 1},
-    {"PgUpNearTopGoesToSlot1", 2, 50, {KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_PGUP, KEY_PGUP, KEY_PGUP}, 1, 1},
-    {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, KEY_PGDN), 28, 813},
+    {"SingleFileTabSkipsSecondFile", 1, 50, {pc_code::TAB, pc_code::TAB, pc_code::TAB}, 7, 1},
+    {"SingleFileBackTabSkipsSecondFile", 1, 50, {pc_code::TAB, pc_code::TAB, pc_code::BACKTAB}, 3, 1},
+    {"TwoFilesTabVisitsEverySlot", 2, 50, {pc_code::TAB, pc_code::TAB, pc_code::TAB}, 4, 1},
+    {"TabBeyondLastRecordWalksBack", 2, 3, {pc_code::DOWN, pc_code::DOWN, pc_code::TAB, pc_code::TAB, pc_code::TAB, pc_code::TAB}, 12, 1},
+    {"DownBeyondLastRecordWalksBack", 2, 3, {pc_code::DOWN, pc_code::DOWN, pc_code::DOWN}, 12, 1},
+    {"SingleFileDownBeyondLastRecord", 1, 3, {pc_code::DOWN, pc_code::DOWN, pc_code::DOWN}, 11, 1},
+    {"TabOnSlot28ScrollsIntoBlankRow", 2, 7, {pc_code::PGDN, pc_code::TAB}, 24, 2},
+    {"PgDnIntoBlankRowWalksBack", 2, 10, {pc_code::DOWN, pc_code::DOWN, pc_code::DOWN, pc_code::DOWN, pc_code::PGDN}, 12, 8},
+    {"PgDnTwoFilesBottomBlank", 2, 5, {pc_code::PGDN}, 20, 1},
+    {"PgDnSingleFileBottomHoldsLast", 1, 7, {pc_code::PGDN}, 27, 1},
+    {"PgDnSingleFileBottomBlank", 1, 5, {pc_code::PGDN}, 19, 1},
+    {"PgDnTwoFilesExactlyOnePageMore", 2, 8, {pc_code::PGDN}, 1, 8},
+    {"PgDnSingleFileExactlyOnePageMore", 1, 8, {pc_code::PGDN}, 1, 8},
+    {"BackTabSingleFileScrollsToText", 1, 50, {pc_code::PGDN, pc_code::BACKTAB}, 3, 7},
+    {"BackTabTwoFilesScrollsToText2", 2, 50, {pc_code::PGDN, pc_code::BACKTAB}, 4, 7},
+    {"LeftAtStartMovesUp", 2, 50, {pc_code::DOWN, pc_code::LEFT}, 1, 1},
+    {"RightAtEndMovesDown", 2, 50, {pc_code::RIGHT}, 5, 1},
+    {"UpAndBackTabAtStartStay", 2, 50, {pc_code::UP, pc_code::BACKTAB}, 1, 1},
+    {"PgUpKeepsSlotFromFarDown", 2, 50, {pc_code::PGDN, pc_code::PGDN, pc_code::TAB, pc_code::PGUP, pc_code::PGUP}, 2, 1},
+    {"PgUpNearTopGoesToSlot1", 2, 50, {pc_code::PGDN, pc_code::PGDN, pc_code::TAB, pc_code::PGUP, pc_code::PGUP, pc_code::PGUP}, 1, 1},
+    {"PgDnToTheLastRecordOfAFullBuffer", 2, MAX_RECORDS, std::vector<KeyCode>(120, pc_code::PGDN), 28, 813},
 };
 // clang-format on
 
@@ -265,7 +266,7 @@ TEST_F(EditScreen, EditsLandInTheBuffersAndKeepTheHiddenBytes) {
     set_files(2, 2);
     std::uint8_t* record = record_bytes(state.files[FIRST_FILE].buffer, 1);
     std::memcpy(record + 76, "WXYZ", 4);
-    run_keys({'Q', KEY_TAB, KEY_TAB, 'h', 'i', KEY_TAB, 'y', 'o'});
+    run_keys({'Q', pc_code::TAB, pc_code::TAB, 'h', 'i', pc_code::TAB, 'y', 'o'});
     EXPECT_EQ(record[0], 'Q');
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 1), 3), "hi ");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 76), 4), "WXYZ");

@@ -10,6 +10,7 @@
 
 #include "screen_probe.h"
 #include "tests/support/case_names.h"
+#include "tests/support/pc_scan_codes.h"
 
 namespace {
 
@@ -85,15 +86,15 @@ struct FieldCase {
 
 // clang-format off
 const std::vector<FieldCase> FIELD_CASES = {
-    {"blanks_stay_blanks", "     ", {KEY_ENTER}, "     ", 0, 0},
-    {"end_stops_after_the_last_non_blank", " ab  c   ", {KEY_END, 'X', KEY_ENTER}, " ab  cX  ", 7, 0},
-    {"right_stops_there_too", "ab   ", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}, "ab   ", 2, 0},
-    {"one_byte_field_takes_one_character_then_beeps", " ", {'a', 'b', KEY_ENTER}, "a", 1, 1},
-    {"full_field_beeps_at_every_character", "abc", {KEY_END, 'x', 'y', KEY_ENTER}, "abc", 3, 2},
-    {"deleting_refills_with_blanks", "abcdef", {KEY_DEL, KEY_DEL, KEY_ENTER}, "cdef  ", 0, 0},
-    {"control_bytes_cannot_be_typed", "ab  ", {KEY_END, 1, 127, KEY_ENTER}, "ab  ", 2, 2},
-    {"inner_blanks_are_kept", "a b   ", {KEY_END, KEY_BACKSPACE, KEY_ENTER}, "a     ", 2, 0},
-    {"backspace_at_the_start_beeps", "ab", {KEY_BACKSPACE, KEY_ENTER}, "ab", 0, 1},
+    {"blanks_stay_blanks", "     ", {pc_code::ENTER}, "     ", 0, 0},
+    {"end_stops_after_the_last_non_blank", " ab  c   ", {pc_code::END, 'X', pc_code::ENTER}, " ab  cX  ", 7, 0},
+    {"right_stops_there_too", "ab   ", {pc_code::RIGHT, pc_code::RIGHT, pc_code::RIGHT}, "ab   ", 2, 0},
+    {"one_byte_field_takes_one_character_then_beeps", " ", {'a', 'b', pc_code::ENTER}, "a", 1, 1},
+    {"full_field_beeps_at_every_character", "abc", {pc_code::END, 'x', 'y', pc_code::ENTER}, "abc", 3, 2},
+    {"deleting_refills_with_blanks", "abcdef", {pc_code::DEL, pc_code::DEL, pc_code::ENTER}, "cdef  ", 0, 0},
+    {"control_bytes_cannot_be_typed", "ab  ", {pc_code::END, 1, 127, pc_code::ENTER}, "ab  ", 2, 2},
+    {"inner_blanks_are_kept", "a b   ", {pc_code::END, pc_code::BACKSPACE, pc_code::ENTER}, "a     ", 2, 0},
+    {"backspace_at_the_start_beeps", "ab", {pc_code::BACKSPACE, pc_code::ENTER}, "ab", 0, 1},
 };
 // clang-format on
 
@@ -133,33 +134,36 @@ TEST_F(Field, ControlBytesAreKeptUnlessDeletedOrOverwritten) {
                                   "c\x0a",
                                   6) +
                               "    ";
-    EXPECT_EQ(edit(bytes, keys_of({KEY_END, 'd', KEY_ENTER})), std::string("a\x01"
-                                                                           "b\x07"
-                                                                           "c\x0a"
-                                                                           "d   ",
-                                                                           10));
-    EXPECT_EQ(edit(bytes, keys_of({KEY_RIGHT, 'X', KEY_RIGHT, KEY_DEL, KEY_ENTER})),
-              std::string("aXbc\x0a     ", 10));
+    EXPECT_EQ(edit(bytes, keys_of({pc_code::END, 'd', pc_code::ENTER})), std::string("a\x01"
+                                                                                     "b\x07"
+                                                                                     "c\x0a"
+                                                                                     "d   ",
+                                                                                     10));
+    EXPECT_EQ(
+        edit(bytes, keys_of({pc_code::RIGHT, 'X', pc_code::RIGHT, pc_code::DEL, pc_code::ENTER})),
+        std::string("aXbc\x0a     ", 10));
 }
 
 TEST_F(Field, WideFieldIsWrittenBackWhole) {
     // 200 bytes: text past byte 80, then blanks. Deleting near the start pulls
     // the text left; every byte after it must become a blank again.
     const std::string bytes = std::string(90, 'a') + std::string(10, 'z') + std::string(100, ' ');
-    const std::string result = edit(
-        bytes, keys_of({KEY_DEL, KEY_DEL, KEY_DEL, KEY_DEL, KEY_DEL, KEY_END, '!', KEY_ENTER}));
+    const std::string result =
+        edit(bytes, keys_of({pc_code::DEL, pc_code::DEL, pc_code::DEL, pc_code::DEL, pc_code::DEL,
+                             pc_code::END, '!', pc_code::ENTER}));
     EXPECT_EQ(result, std::string(85, 'a') + std::string(10, 'z') + "!" + std::string(104, ' '));
 
     // Filled to the last byte, then cut back to nothing.
-    std::vector<KeyCode> keys(200, KEY_DEL);
-    keys.push_back(KEY_ENTER);
+    std::vector<KeyCode> keys(200, pc_code::DEL);
+    keys.push_back(pc_code::ENTER);
     EXPECT_EQ(edit(std::string(200, 'q'), keys_of(keys)), std::string(200, ' '));
 }
 
 TEST_F(Field, WidestFieldAndEmptyField) {
-    EXPECT_EQ(edit(std::string(255, 'w'), keys_of({KEY_END, 'x', KEY_BACKSPACE, KEY_ENTER})),
+    EXPECT_EQ(edit(std::string(255, 'w'),
+                   keys_of({pc_code::END, 'x', pc_code::BACKSPACE, pc_code::ENTER})),
               std::string(254, 'w') + " ");
-    EXPECT_EQ(edit("", keys_of({'a', KEY_ENTER})), "");
+    EXPECT_EQ(edit("", keys_of({'a', pc_code::ENTER})), "");
 }
 
 }  // namespace

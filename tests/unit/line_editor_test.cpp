@@ -14,6 +14,7 @@
 
 #include "screen_probe.h"
 #include "tests/support/case_names.h"
+#include "tests/support/pc_scan_codes.h"
 #include "ui/console.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -85,39 +86,39 @@ struct KeyCase {
 
 // clang-format off
 const std::vector<KeyCase> KEY_CASES = {
-    {"overwrite_at_the_start", "abc", 10, {ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
-    {"end_then_typing_appends", "abc", 10, {key(KEY_END), ch('d'), key(KEY_ENTER)}, "abcd", KEY_ENTER, 4, 0},
-    {"home_goes_back", "abc", 10, {key(KEY_END), key(KEY_HOME), ch('Z'), key(KEY_ENTER)}, "Zbc", KEY_ENTER, 1, 0},
-    {"insert_opens_a_space", "abc", 10, {key(KEY_RIGHT), key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)}, "aXYbc", KEY_ENTER, 3, 0},
-    {"ins_twice_is_overwrite", "abc", 10, {key(KEY_INS), key(KEY_INS), ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
-    {"insert_into_a_full_text_overwrites", "abc", 3, {key(KEY_INS), ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 0},
-    {"insert_until_full_then_overwrite", "ab", 3, {key(KEY_INS), ch('X'), ch('Y'), key(KEY_ENTER)}, "XYb", KEY_ENTER, 2, 0},
-    {"typing_after_a_full_text_beeps", "abc", 3, {key(KEY_END), ch('X'), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 1},
-    {"typing_into_the_last_place_is_quiet", "ab", 3, {key(KEY_END), ch('X'), key(KEY_ENTER)}, "abX", KEY_ENTER, 3, 0},
-    {"left_at_the_start_exits_up", "abc", 10, {key(KEY_LEFT)}, "abc", KEY_UP, 0, 0},
-    {"left_moves_back", "abc", 10, {key(KEY_END), key(KEY_LEFT), ch('X'), key(KEY_ENTER)}, "abX", KEY_ENTER, 3, 0},
-    {"right_stops_at_the_end_and_exits_down", "ab", 10, {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_RIGHT)}, "ab", KEY_DOWN, 2, 0},
-    {"del_under_the_cursor", "abc", 10, {key(KEY_RIGHT), key(KEY_DEL), key(KEY_ENTER)}, "ac", KEY_ENTER, 1, 0},
-    {"del_at_the_end_does_nothing", "abc", 10, {key(KEY_END), key(KEY_DEL), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 0},
-    {"backspace_at_the_start_beeps", "abc", 10, {key(KEY_BACKSPACE), key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 1},
-    {"backspace_after_the_first_character_is_quiet", "abc", 10, {key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)}, "bc", KEY_ENTER, 0, 0},
-    {"backspace_at_the_end", "abc", 10, {key(KEY_END), key(KEY_BACKSPACE), key(KEY_ENTER)}, "ab", KEY_ENTER, 2, 0},
-    {"backspace_in_the_middle", "abcd", 10, {key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_BACKSPACE), key(KEY_ENTER)}, "acd", KEY_ENTER, 1, 0},
-    {"capacity_0_typing_beeps", "", 0, {ch('a'), key(KEY_ENTER)}, "", KEY_ENTER, 0, 1},
-    {"capacity_0_right_exits", "", 0, {key(KEY_RIGHT)}, "", KEY_DOWN, 0, 0},
-    {"capacity_0_left_exits", "", 0, {key(KEY_LEFT)}, "", KEY_UP, 0, 0},
-    {"capacity_0_cuts_the_text", "abc", 0, {key(KEY_END), key(KEY_ENTER)}, "", KEY_ENTER, 0, 0},
-    {"text_cut_to_capacity", "abcdef", 3, {key(KEY_END), key(KEY_ENTER)}, "abc", KEY_ENTER, 3, 0},
-    {"typing_zero_goes_on", "", 10, {ch('0'), ch('1'), key(KEY_ENTER)}, "01", KEY_ENTER, 2, 0},
-    {"ctrl_end_is_ctrl_c", "abc", 10, {scan(117)}, "abc", KEY_CTRL_C, 0, 0},
-    {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", KEY_CTRL_R, 0, 0},
-    {"alt_3_is_backspace", "abc", 10, {key(KEY_END), scan(122), key(KEY_ENTER)}, "ab", KEY_ENTER, 2, 0},
-    {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", KEY_TAB, 0, 0},
-    {"rejected_character_beeps_and_goes_on", "abc", 10, {{1, 0}, ch('X'), key(KEY_ENTER)}, "Xbc", KEY_ENTER, 1, 1},
-    {"every_rejected_character_beeps", "abc", 10, {{1, 0}, {127, 0}, {1, 0}, key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 3},
-    {"unhandled_extended_key_is_rejected", "abc", 10, {scan(45), key(KEY_ENTER)}, "abc", KEY_ENTER, 0, 1},
-    {"only_the_first_128_allowed_count", "", 10, {ch('b'), ch('a'), key(KEY_ENTER)}, "a", KEY_ENTER, 1, 1, std::string(128, 'a') + "b"},
-    {"high_characters_can_be_allowed", "", 10, {{130, 0}, key(KEY_ENTER)}, "\x82", KEY_ENTER, 1, 0, "\x82"},
+    {"overwrite_at_the_start", "abc", 10, {ch('X'), key(pc_code::ENTER)}, "Xbc", pc_code::ENTER, 1, 0},
+    {"end_then_typing_appends", "abc", 10, {key(pc_code::END), ch('d'), key(pc_code::ENTER)}, "abcd", pc_code::ENTER, 4, 0},
+    {"home_goes_back", "abc", 10, {key(pc_code::END), key(pc_code::HOME), ch('Z'), key(pc_code::ENTER)}, "Zbc", pc_code::ENTER, 1, 0},
+    {"insert_opens_a_space", "abc", 10, {key(pc_code::RIGHT), key(pc_code::INS), ch('X'), ch('Y'), key(pc_code::ENTER)}, "aXYbc", pc_code::ENTER, 3, 0},
+    {"ins_twice_is_overwrite", "abc", 10, {key(pc_code::INS), key(pc_code::INS), ch('X'), key(pc_code::ENTER)}, "Xbc", pc_code::ENTER, 1, 0},
+    {"insert_into_a_full_text_overwrites", "abc", 3, {key(pc_code::INS), ch('X'), key(pc_code::ENTER)}, "Xbc", pc_code::ENTER, 1, 0},
+    {"insert_until_full_then_overwrite", "ab", 3, {key(pc_code::INS), ch('X'), ch('Y'), key(pc_code::ENTER)}, "XYb", pc_code::ENTER, 2, 0},
+    {"typing_after_a_full_text_beeps", "abc", 3, {key(pc_code::END), ch('X'), key(pc_code::ENTER)}, "abc", pc_code::ENTER, 3, 1},
+    {"typing_into_the_last_place_is_quiet", "ab", 3, {key(pc_code::END), ch('X'), key(pc_code::ENTER)}, "abX", pc_code::ENTER, 3, 0},
+    {"left_at_the_start_exits_up", "abc", 10, {key(pc_code::LEFT)}, "abc", pc_code::UP, 0, 0},
+    {"left_moves_back", "abc", 10, {key(pc_code::END), key(pc_code::LEFT), ch('X'), key(pc_code::ENTER)}, "abX", pc_code::ENTER, 3, 0},
+    {"right_stops_at_the_end_and_exits_down", "ab", 10, {key(pc_code::RIGHT), key(pc_code::RIGHT), key(pc_code::RIGHT)}, "ab", pc_code::DOWN, 2, 0},
+    {"del_under_the_cursor", "abc", 10, {key(pc_code::RIGHT), key(pc_code::DEL), key(pc_code::ENTER)}, "ac", pc_code::ENTER, 1, 0},
+    {"del_at_the_end_does_nothing", "abc", 10, {key(pc_code::END), key(pc_code::DEL), key(pc_code::ENTER)}, "abc", pc_code::ENTER, 3, 0},
+    {"backspace_at_the_start_beeps", "abc", 10, {key(pc_code::BACKSPACE), key(pc_code::ENTER)}, "abc", pc_code::ENTER, 0, 1},
+    {"backspace_after_the_first_character_is_quiet", "abc", 10, {key(pc_code::RIGHT), key(pc_code::BACKSPACE), key(pc_code::ENTER)}, "bc", pc_code::ENTER, 0, 0},
+    {"backspace_at_the_end", "abc", 10, {key(pc_code::END), key(pc_code::BACKSPACE), key(pc_code::ENTER)}, "ab", pc_code::ENTER, 2, 0},
+    {"backspace_in_the_middle", "abcd", 10, {key(pc_code::RIGHT), key(pc_code::RIGHT), key(pc_code::BACKSPACE), key(pc_code::ENTER)}, "acd", pc_code::ENTER, 1, 0},
+    {"capacity_0_typing_beeps", "", 0, {ch('a'), key(pc_code::ENTER)}, "", pc_code::ENTER, 0, 1},
+    {"capacity_0_right_exits", "", 0, {key(pc_code::RIGHT)}, "", pc_code::DOWN, 0, 0},
+    {"capacity_0_left_exits", "", 0, {key(pc_code::LEFT)}, "", pc_code::UP, 0, 0},
+    {"capacity_0_cuts_the_text", "abc", 0, {key(pc_code::END), key(pc_code::ENTER)}, "", pc_code::ENTER, 0, 0},
+    {"text_cut_to_capacity", "abcdef", 3, {key(pc_code::END), key(pc_code::ENTER)}, "abc", pc_code::ENTER, 3, 0},
+    {"typing_zero_goes_on", "", 10, {ch('0'), ch('1'), key(pc_code::ENTER)}, "01", pc_code::ENTER, 2, 0},
+    {"ctrl_end_is_ctrl_c", "abc", 10, {scan(117)}, "abc", pc_code::CTRL_C, 0, 0},
+    {"ctrl_page_up_is_ctrl_r", "abc", 10, {scan(132)}, "abc", pc_code::CTRL_R, 0, 0},
+    {"alt_3_is_backspace", "abc", 10, {key(pc_code::END), scan(122), key(pc_code::ENTER)}, "ab", pc_code::ENTER, 2, 0},
+    {"alt_4_is_tab", "abc", 10, {scan(123)}, "abc", pc_code::TAB, 0, 0},
+    {"rejected_character_beeps_and_goes_on", "abc", 10, {{1, 0}, ch('X'), key(pc_code::ENTER)}, "Xbc", pc_code::ENTER, 1, 1},
+    {"every_rejected_character_beeps", "abc", 10, {{1, 0}, {127, 0}, {1, 0}, key(pc_code::ENTER)}, "abc", pc_code::ENTER, 0, 3},
+    {"unhandled_extended_key_is_rejected", "abc", 10, {scan(45), key(pc_code::ENTER)}, "abc", pc_code::ENTER, 0, 1},
+    {"only_the_first_128_allowed_count", "", 10, {ch('b'), ch('a'), key(pc_code::ENTER)}, "a", pc_code::ENTER, 1, 1, std::string(128, 'a') + "b"},
+    {"high_characters_can_be_allowed", "", 10, {{130, 0}, key(pc_code::ENTER)}, "\x82", pc_code::ENTER, 1, 0, "\x82"},
 };
 // clang-format on
 
@@ -164,9 +165,9 @@ TEST_F(LineEditor, TextBeyondAsciiIsNeverAKey) {
             SCOPED_TRACE(std::string(c.never) + " " + std::to_string(c.character) +
                          (mode == TypingMode::cp437 ? " cp437" : " ascii"));
             typing_mode = mode;
-            EditResult result = run_edit("abc", 10, {{c.character, 0}, key(KEY_ENTER)});
+            EditResult result = run_edit("abc", 10, {{c.character, 0}, key(pc_code::ENTER)});
             typing_mode = TypingMode::ascii;
-            EXPECT_EQ(int{result.exit_key}, int{KEY_ENTER});
+            EXPECT_EQ(int{result.exit_key}, int{pc_code::ENTER});
             EXPECT_EQ(screen_probe::next_key, 2U);
             EXPECT_EQ(row_text(23, 74, 3), "OVR");
             bool typed = mode == TypingMode::cp437 && c.typed_in_cp437;
@@ -189,12 +190,12 @@ TEST_F(LineEditor, TextBeyondAsciiIsNeverAKey) {
 // their meaning, and ASCII is still governed by the allowed set.
 TEST_F(LineEditor, TypingCodePage437LeavesKeysAndAsciiAlone) {
     typing_mode = TypingMode::cp437;
-    EditResult del = run_edit("abc", 10, {key(KEY_DEL), key(KEY_ENTER)});
-    EditResult f1 = run_edit("abc", 10, {key(KEY_F1)});
-    EditResult refused = run_edit("abc", 10, {ch('~'), {1, 0}, key(KEY_ENTER)}, "abc");
+    EditResult del = run_edit("abc", 10, {key(pc_code::DEL), key(pc_code::ENTER)});
+    EditResult f1 = run_edit("abc", 10, {key(pc_code::F1)});
+    EditResult refused = run_edit("abc", 10, {ch('~'), {1, 0}, key(pc_code::ENTER)}, "abc");
     typing_mode = TypingMode::ascii;
     EXPECT_EQ(del.text, "bc");
-    EXPECT_EQ(int{f1.exit_key}, int{KEY_F1});
+    EXPECT_EQ(int{f1.exit_key}, int{pc_code::F1});
     EXPECT_EQ(refused.text, "abc");
     EXPECT_EQ(row_text(1, 1, 6), "ch=  1");
 }
@@ -220,10 +221,11 @@ TEST_F(LineEditor, TypingModeFromTheEnvironmentValue) {
 
 TEST_F(LineEditor, EveryExitKeyEndsTheEdit) {
     const std::vector<KeyCode> exits = {
-        KEY_F1,     KEY_F2,     KEY_F3,   KEY_F4,      KEY_F5,    KEY_F6,     KEY_F7,
-        KEY_F8,     KEY_F9,     KEY_F10,  KEY_ESC,     KEY_ALT_D, KEY_ALT_I,  KEY_ALT_S,
-        KEY_ENTER,  KEY_UP,     KEY_DOWN, KEY_PGUP,    KEY_PGDN,  KEY_CTRL_R, KEY_CTRL_D,
-        KEY_CTRL_E, KEY_CTRL_C, KEY_TAB,  KEY_BACKTAB,
+        pc_code::F1,     pc_code::F2,     pc_code::F3,     pc_code::F4,    pc_code::F5,
+        pc_code::F6,     pc_code::F7,     pc_code::F8,     pc_code::F9,    pc_code::F10,
+        pc_code::ESC,    pc_code::ALT_D,  pc_code::ALT_I,  pc_code::ALT_S, pc_code::ENTER,
+        pc_code::UP,     pc_code::DOWN,   pc_code::PGUP,   pc_code::PGDN,  pc_code::CTRL_R,
+        pc_code::CTRL_D, pc_code::CTRL_E, pc_code::CTRL_C, pc_code::TAB,   pc_code::BACKTAB,
     };
     for (KeyCode exit : exits) {
         EditResult result = run_edit("abc", 10, {keystroke(exit)});
@@ -233,13 +235,13 @@ TEST_F(LineEditor, EveryExitKeyEndsTheEdit) {
 }
 
 TEST_F(LineEditor, RejectedCharacterIsReportedTopLeft) {
-    run_edit("abc", 10, {{1, 0}, key(KEY_ENTER)});
+    run_edit("abc", 10, {{1, 0}, key(pc_code::ENTER)});
     EXPECT_EQ(row_text(1, 1, 7), "ch=  1 ");
     EXPECT_EQ(cell_at(1, 1).attribute, 0x4F);
     EXPECT_EQ(bells_rung(), 1);
-    run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc");
+    run_edit("abc", 10, {{'~', 0}, key(pc_code::ENTER)}, "abc");
     EXPECT_EQ(row_text(1, 1, 7), "ch=126 ");
-    EXPECT_EQ(run_edit("abc", 10, {{'~', 0}, key(KEY_ENTER)}, "abc").text, "abc");
+    EXPECT_EQ(run_edit("abc", 10, {{'~', 0}, key(pc_code::ENTER)}, "abc").text, "abc");
 }
 
 TEST_F(LineEditor, ShowModeDrawsTheFieldAndReadsNoKey) {
@@ -274,7 +276,7 @@ TEST_F(LineEditor, EditModeLooksAndFinalDisplay) {
     for (const SchemeCase& c : cases) {
         reset_pc(c.mode);
         colour_scheme = c.scheme;
-        run_edit("ab", 5, {key(KEY_INS), key(KEY_ENTER)});
+        run_edit("ab", 5, {key(pc_code::INS), key(pc_code::ENTER)});
         const VideoMemory& editing = screen_probe::reads[0].screen;
         auto at = [&](int column, int row) { return editing.cells[row - 1][column - 1]; };
         EXPECT_EQ(at(LABEL_COLUMN, FIELD_ROW), (VideoCell{'N', 0x0F}));
@@ -296,7 +298,7 @@ TEST_F(LineEditor, EditModeLooksAndFinalDisplay) {
 }
 
 TEST_F(LineEditor, EmptyLabelPutsTheValueAtTheColumn) {
-    script_keys({key(KEY_END), key(KEY_ENTER)});
+    script_keys({key(pc_code::END), key(pc_code::ENTER)});
     CountedString<255> value("xy");
     KeyCode exit_key = 0;
     edit_line(FieldMode::edit, 20, 7, "", value, 4, exit_key, printable());
@@ -318,21 +320,21 @@ TEST_F(LineEditor, EachKeyWritesOnlyWhatItChanged) {
     };
     // "abcd" in a field of 8 starting in column 9.
     const std::vector<Step> steps = {
-        {key(KEY_RIGHT), {}},
+        {key(pc_code::RIGHT), {}},
         {ch('X'), on_row({10})},  // overwrite: the one character
-        {key(KEY_HOME), {}},
-        {key(KEY_END), {}},
-        {key(KEY_INS), {{74, 23}, {75, 23}, {76, 23}}},
-        {key(KEY_LEFT), {}},
-        {ch('Y'), on_row({12, 13})},         // insert: the tail from the cursor
-        {key(KEY_DEL), on_row({13})},        // the empty tail and one fill character
-        {key(KEY_BACKSPACE), on_row({12})},  // the same, after stepping back
-        {key(KEY_HOME), {}},
-        {key(KEY_RIGHT), {}},
-        {key(KEY_RIGHT), {}},
-        {key(KEY_BACKSPACE), on_row({10, 11})},  // the tail "c" and one fill character
+        {key(pc_code::HOME), {}},
+        {key(pc_code::END), {}},
+        {key(pc_code::INS), {{74, 23}, {75, 23}, {76, 23}}},
+        {key(pc_code::LEFT), {}},
+        {ch('Y'), on_row({12, 13})},              // insert: the tail from the cursor
+        {key(pc_code::DEL), on_row({13})},        // the empty tail and one fill character
+        {key(pc_code::BACKSPACE), on_row({12})},  // the same, after stepping back
+        {key(pc_code::HOME), {}},
+        {key(pc_code::RIGHT), {}},
+        {key(pc_code::RIGHT), {}},
+        {key(pc_code::BACKSPACE), on_row({10, 11})},  // the tail "c" and one fill character
         {{1, 0}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}},
-        {key(KEY_ENTER), {}},
+        {key(pc_code::ENTER), {}},
     };
     std::vector<Keystroke> keys;
     for (const Step& step : steps)
@@ -350,8 +352,8 @@ TEST_F(LineEditor, EachKeyWritesOnlyWhatItChanged) {
 
 TEST_F(LineEditor, RewrittenTailsCarryTheTextAndTheFill) {
     run_edit("abcd", 8,
-             {key(KEY_RIGHT), key(KEY_DEL), key(KEY_INS), ch('Z'), key(KEY_RIGHT),
-              key(KEY_BACKSPACE), key(KEY_ENTER)});
+             {key(pc_code::RIGHT), key(pc_code::DEL), key(pc_code::INS), ch('Z'),
+              key(pc_code::RIGHT), key(pc_code::BACKSPACE), key(pc_code::ENTER)});
     auto row_at = [](std::size_t read) {
         const VideoMemory& screen = screen_probe::reads[read].screen;
         std::string text;
@@ -383,8 +385,8 @@ TEST_F(LineEditor, ControlBytesOfTheTextAreGlyphsAndKeepTheCursorInStep) {
         "a\x07"
         "b\x0d\x0a\x08"
         "c";
-    EditResult result =
-        run_edit(text, 10, {key(KEY_END), key(KEY_HOME), key(KEY_DEL), key(KEY_ENTER)});
+    EditResult result = run_edit(
+        text, 10, {key(pc_code::END), key(pc_code::HOME), key(pc_code::DEL), key(pc_code::ENTER)});
     EXPECT_EQ(result.text, text.substr(1));
     EXPECT_EQ(screen_probe::reads[1].cursor, (CellPosition{VALUE_COLUMN + 7, FIELD_ROW}));
     const VideoMemory& before_del = screen_probe::reads[1].screen;
@@ -397,8 +399,8 @@ TEST_F(LineEditor, ControlBytesOfTheTextAreGlyphsAndKeepTheCursorInStep) {
 }
 
 TEST_F(LineEditor, ValueAreaPastColumn80FollowsTheConsoleWrap) {
-    script_keys({key(KEY_END), key(KEY_BACKSPACE), key(KEY_BACKSPACE), key(KEY_BACKSPACE),
-                 key(KEY_LEFT), key(KEY_ENTER)});
+    script_keys({key(pc_code::END), key(pc_code::BACKSPACE), key(pc_code::BACKSPACE),
+                 key(pc_code::BACKSPACE), key(pc_code::LEFT), key(pc_code::ENTER)});
     CountedString<255> value("abcdefgh");
     KeyCode exit_key = 0;
     edit_line(FieldMode::edit, 75, FIELD_ROW, "", value, 10, exit_key, printable());
