@@ -12,6 +12,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -603,6 +604,10 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
         // What was taken is given back on the way here; the line needs none.
+        (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
+        return EXIT_TROUBLE;
+    } catch (const std::length_error&) {
+        // A string longer than the library can hold, out of memory too.
         (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
         return EXIT_TROUBLE;
     }
