@@ -1,11 +1,11 @@
 // kelmor-text: prompt files as text for version control and back, one record
-// changed from the command line, and two files compared record by record.
-#include <fcntl.h>
+// changed from the command line, two files compared record by record, and
+// translations as gettext PO files and back. A subcommand is one row of
+// COMMANDS and one function.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
