@@ -1,11 +1,11 @@
 // kelmor-text: prompt files as text for version control and back, one record
-// changed from the command line, and two files compared record by record.
-#include <fcntl.h>
+// changed from the command line, two files compared record by record, and
+// translations as gettext PO files and back. A subcommand is one row of
+// COMMANDS and one function.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -605,6 +606,10 @@ int main(int argc, char** argv) {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
         // What was taken is given back on the way here; the line needs none.
+        (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
+        return EXIT_TROUBLE;
+    } catch (const std::length_error&) {
+        // A string longer than the library can hold, out of memory too.
         (void)write_all(STDERR_FILENO, "kelmor-text: memory exhausted\n");
         return EXIT_TROUBLE;
     }
