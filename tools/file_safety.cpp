@@ -210,7 +210,30 @@ int file_safety_open_locked(const std::string& name, FileLockUse use, std::strin
     }
 }
 
-bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error) {
+namespace {
+
+// The whole of a locked file that is to be replaced.
+bool read_locked(int fd, std::string& present, std::string& error) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > PROMPT_FILE_MAX_BYTES) {
+        error = "larger than a prompt file can be";
+        return false;
+    }
+    if (!read_at(fd, 0, static_cast<std::size_t>(size), present)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// With make, the bytes are made under the lock; else they are bytes.
+bool replace(const std::string& name, const FileSafetyMaker* make, std::string_view given,
+             std::string& error) {
     std::string target;
     struct stat info {};
     bool exists = false;
@@ -228,6 +251,16 @@ bool file_safety_replace(const std::string& name, std::string_view bytes, std::s
     // place: no other writer's change goes into the old one unseen.
     int lock_fd = exists ? file_safety_open_locked(target, FileLockUse::replacing, error) : -1;
     if (exists && lock_fd < 0) return false;
+    std::string made;
+    if (make != nullptr) {
+        std::string present;
+        if ((lock_fd >= 0 && !read_locked(lock_fd, present, error)) ||
+            !(*make)(present, made, error)) {
+            if (lock_fd >= 0) close(lock_fd);
+            return false;
+        }
+    }
+    std::string_view bytes = make != nullptr ? std::string_view(made) : given;
     HeldSignals held = hold_signals();
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -275,6 +308,17 @@ bool file_safety_replace(const std::string& name, std::string_view bytes, std::s
     if (lock_fd >= 0) close(lock_fd);
     release_signals(held);
     return true;
+}
+
+}  // namespace
+
+bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error) {
+    return replace(name, nullptr, bytes, error);
+}
+
+bool file_safety_replace_from(const std::string& name, const FileSafetyMaker& make,
+                              std::string& error) {
+    return replace(name, &make, {}, error);
 }
 
 bool file_safety_change_in_place(const std::string& name, std::uint64_t read_offset,

@@ -34,6 +34,15 @@ int file_safety_open_locked(const std::string& name, FileLockUse use, std::strin
 // old file stays locked until the new one is in its place.
 bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error);
 
+// A replace whose new bytes are made from the file as it is once it is
+// locked (empty when there is none yet), so that a change another writer
+// made before the lock is not lost. A make that returns false writes
+// nothing, with its reason in error.
+using FileSafetyMaker =
+    std::function<bool(std::string_view present, std::string& bytes, std::string& error)>;
+bool file_safety_replace_from(const std::string& name, const FileSafetyMaker& make,
+                              std::string& error);
+
 // The change set makes: under the lock, the bytes of the file from
 // read_offset (read_length of them, as far as the file has them) are read
 // and handed to plan with the file's size; the write it plans is carried

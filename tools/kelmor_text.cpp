@@ -406,13 +406,26 @@ bool read_po(const std::string& name, PoCatalog& catalog) {
     return false;
 }
 
-// The translation as it is before an import: nothing when there is none.
-bool read_existing(const std::string& name, std::string& bytes) {
-    bytes.clear();
-    if (name == STANDARD_STREAM) return true;
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0 && errno == ENOENT) return true;
-    return read_prompt_file(name, bytes);
+// Made under the translation's lock from the translation as it is then, so
+// that a change another writer made to its codes meanwhile is kept; its
+// findings go to standard error.
+bool import_into(const std::string& original, const PoCatalog& catalog, bool use_fuzzy,
+                 const std::string& po_name, std::string_view existing, std::string& bytes,
+                 std::string& error) {
+    TranslationImport imported = translation_import(original, catalog, existing, use_fuzzy);
+    for (const PoProblem& warning : imported.warnings)
+        complain_at(po_name, warning.line, "warning: " + warning.message);
+    if (!imported.errors.empty()) {
+        for (const PoProblem& problem : imported.errors)
+            complain_at(po_name, problem.line, problem.message);
+        error = "not written";
+        return false;
+    }
+    complain_about(po_name, std::to_string(imported.translated) + " translated, " +
+                                std::to_string(imported.fuzzy) + " fuzzy, " +
+                                std::to_string(imported.untranslated) + " untranslated");
+    bytes = std::move(imported.file);
+    return true;
 }
 
 int command_import_po(const Arguments& a) {
@@ -425,25 +438,25 @@ int command_import_po(const Arguments& a) {
         return usage_error("only one of the files can be standard input");
     if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
     std::string original;
-    std::string existing;
     PoCatalog catalog;
-    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog) ||
-        !read_existing(file_name, existing))
+    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog))
         return EXIT_TROUBLE;
-    TranslationImport imported =
-        translation_import(original, catalog, existing, a.has("--use-fuzzy"));
-    for (const PoProblem& warning : imported.warnings)
-        complain_at(po_name, warning.line, "warning: " + warning.message);
-    if (!imported.errors.empty()) {
-        for (const PoProblem& problem : imported.errors)
-            complain_at(po_name, problem.line, problem.message);
-        complain_about(file_name, "not written");
-        return EXIT_TROUBLE;
+    const bool use_fuzzy = a.has("--use-fuzzy");
+    std::string bytes;
+    std::string error;
+    if (file_name == STANDARD_STREAM) {
+        if (!import_into(original, catalog, use_fuzzy, po_name, {}, bytes, error)) {
+            complain_about(file_name, error);
+            return EXIT_TROUBLE;
+        }
+        return write_prompt_file(file_name, bytes);
     }
-    complain_about(po_name, std::to_string(imported.translated) + " translated, " +
-                                std::to_string(imported.fuzzy) + " fuzzy, " +
-                                std::to_string(imported.untranslated) + " untranslated");
-    return write_prompt_file(file_name, imported.file);
+    FileSafetyMaker make = [&](std::string_view existing, std::string& made, std::string& why) {
+        return import_into(original, catalog, use_fuzzy, po_name, existing, made, why);
+    };
+    if (file_safety_replace_from(file_name, make, error)) return EXIT_DONE;
+    complain_about(file_name, error);
+    return EXIT_TROUBLE;
 }
 
 int command_check(const Arguments& a) {

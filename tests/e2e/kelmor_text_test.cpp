@@ -408,6 +408,24 @@ TEST_F(KelmorText, SetWritesTheFileTheNameLeadsToOnceLocked) {
     EXPECT_EQ(read_bytes(at("f")), prompt_record('A', "new") + prompt_record('B', "set"));
 }
 
+// import-po takes the codes of the translation as it is once it holds its
+// lock: a change another writer made while import-po waited is kept.
+TEST_F(KelmorText, ImportPoTakesTheTranslationAsItIsOnceLocked) {
+    write_bytes(at("en"), prompt_record('A', "Hello") + prompt_record('B', "Bye"));
+    write_bytes(at("de"), prompt_record('A', "Hallo") + prompt_record('B', "Tschau"));
+    ASSERT_EQ(run({"export-po", "-o", at("de.po"), at("en"), at("de")}).status, 0);
+    LockHolder holder(at("de"));
+    ASSERT_TRUE(holder.holding());
+    pid_t importer = start({"import-po", at("en"), at("de.po"), at("de")});
+    usleep(300 * 1000);  // import-po has read the catalog and waits for the lock
+    write_bytes(at("de"), prompt_record('X', "Hallo") + prompt_record('B', "Tschau"));
+    holder.release();
+    int status = 0;
+    ASSERT_EQ(waitpid(importer, &status, 0), importer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(at("de")), prompt_record('X', "Hallo") + prompt_record('B', "Tschau"));
+}
+
 // Names up to the longest a directory holds: build's temporary name is cut
 // to fit beside them.
 TEST_F(KelmorText, BuildAndSetReplaceFilesWithTheLongestNames) {
