@@ -8,6 +8,7 @@ packages=(
     libncurses-dev ncurses-term
     googletest libgtest-dev libbenchmark-dev
     libvterm-dev ncurses-bin
+    valgrind
     clang-14 libclang-rt-14-dev
     clang-format
     mandoc groff-base man-db file
