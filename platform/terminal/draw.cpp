@@ -519,7 +519,6 @@ struct Scroll {
 std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll) {
     int count = scroll.by > 0 ? scroll.by : -scroll.by;
     bool up = scroll.by > 0;
-    TerminalState state;
     std::string best;
     auto consider = [&](const std::string& candidate) {
         if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
@@ -740,10 +739,14 @@ void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
     // clear erases from the top alone.
     if (changed < ERASE_MIN_ROWS || (caps.ed.empty() && row != 0)) return;
     VideoCell blank = view_row(painter, job, painter.view_rows - 1)[0];
+    // The pen after the motion: a motion may take attributes off with sgr0.
     TerminalState state = painter.state;
     std::string erase;
-    use_pen_for(painter, state, blank, erase);
-    if (!caps.ed.empty()) erase += cursor_move(caps, state, row, 0) + caps.ed;
+    if (!caps.ed.empty()) {
+        erase = cursor_move(caps, state, row, 0);
+        use_pen_for(painter, state, blank, erase);
+        erase += caps.ed;
+    }
     if (row == 0 && !caps.clear.empty()) {
         TerminalState cleared = painter.state;
         std::string by_clear;
