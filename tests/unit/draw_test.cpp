@@ -568,3 +568,48 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         EXPECT_EQ(paint(), "") << c.label;
     }
 }
+
+// Where the rest of the screen becomes blank in a background the terminal
+// erases in, one ed (or the clear, from the top) erases it; a terminal that
+// erases in its own colour gets the blanks painted.
+TEST_F(PaintFixture, ABlankRestOfTheScreenIsErasedAtOnce) {
+    struct Case {
+        const char* label;
+        const char* ed;
+        bool bce;
+        int kept_rows;             // rows of text above the blank rest
+        const char* expected_end;  // how the paint's erase ends; empty: no erase
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ed below the text",        "\x1b[J", true,  2, "\x1b[J"},
+        {"clear when all is blank",  "",       true,  0, "\x1b[H\x1b[2J"},
+        {"no bce: painted",          "\x1b[J", false, 2, ""},
+        {"no ed, text on top",       "",       true,  2, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        caps = ansi_terminal();
+        caps.ed = c.ed;
+        caps.bce = c.bce;
+        SetUp();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            for (int column = 0; column < 60; ++column)
+                put(row, column, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
+        paint();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            for (int column = 0; column < SCREEN_COLUMNS; ++column)
+                put(row, column, row < c.kept_rows ? 'x' : CHAR_BLANK, ATTR_DEFAULT);
+        memory.cursor_row = 0;
+        memory.cursor_column = 0;
+        std::string bytes = paint();
+        if (*c.expected_end != '\0') {
+            EXPECT_NE(bytes.find(c.expected_end), std::string::npos) << c.label;
+            EXPECT_LT(bytes.size(), 220U) << c.label;
+        } else {
+            EXPECT_EQ(bytes.find("\x1b[J"), std::string::npos) << c.label;
+            EXPECT_GT(bytes.size(), 1000U) << c.label;
+        }
+        EXPECT_EQ(paint(), "") << c.label;
+    }
+}
