@@ -10,6 +10,15 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+// Instructions are counted where valgrind is there; without its header the
+// requests do nothing, and the figures say they were not measured.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -20,12 +29,14 @@
 #include <fstream>
 #include <functional>
 #include <ios>
+#include <map>
 #include <ratio>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/replay.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/records.h"
@@ -36,6 +47,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int RECORDS = TEST_MAX_RECORDS;
+constexpr int SCREEN_ROWS_OF_BENCH = 25;
+constexpr int SCREEN_COLUMNS_OF_BENCH = 80;
 constexpr int TEXT_BYTES = TEST_RECORD_BYTES - 1;  // all of a record but its code
 constexpr int TEXT_WIDTH = TEST_SHOWN_TEXT_BYTES;  // the part of a record's text that is edited
 constexpr int SLOTS = EDIT_SLOTS;
@@ -58,6 +71,13 @@ constexpr double REDRAW_RATIO_WITH_REP = 0.8;
 constexpr double REDRAW_RATIO_WITHOUT_REP = 1.2;
 constexpr double FIRST_PICTURE_RATIO_WITH_REP = 0.8;
 constexpr double FIRST_PICTURE_RATIO_WITHOUT_REP = 1.25;
+// A step that moves the screen by one prompt: at most this many times what
+// must still be sent once the moved rows are scrolled, plus the slack for
+// the scroll itself, motions and pens.
+constexpr double SCROLL_RATIO = 1.3;
+constexpr double SCROLL_SLACK_BYTES = 40;
+// Esc, where an erase fills in the current background (bce).
+constexpr double ESC_BYTES_TARGET = 200;
 // CPU per key at most this many times the floor (the echoing program's).
 constexpr double CPU_OVER_FLOOR_TARGET = 1.25;
 constexpr double START_UP_TARGET_MS = 10.0;
@@ -406,17 +426,74 @@ Keys keys_of_terminal(const char* term) {
 struct Sample {
     std::size_t bytes = 0;
     Change change;
+    // The least a stream could send once the terminal has moved the rows
+    // that moved (one scroll of one region): the glyphs of the cells that
+    // still differ.
+    std::size_t after_scroll = 0;
 };
 
 struct Scenario {
     std::string name;
     std::vector<Sample> samples;
     std::string first_output;  // what the first sample wrote, for --dump
+    int id = -1;               // its place among the scenarios of a terminal
 };
+
+// Of every region of rows and every shift of it by up to seven rows, the
+// one that leaves the fewest glyph bytes to send: rows that come in count
+// whole (blank), rows outside the region as they are.
+std::size_t after_one_scroll(const Picture& before, const Picture& after, int rows, int columns) {
+    auto row_cost = [&](int row, const Picture* from, int from_row) {
+        std::size_t bytes = 0;
+        for (int column = 0; column < columns; ++column) {
+            const ScreenCell& wanted =
+                after.cells[static_cast<std::size_t>(row * columns + column)];
+            std::size_t glyph = wanted.text.empty() ? 1 : wanted.text.size();
+            if (from == nullptr) {
+                if (!blank(wanted) || wanted.background.index > 0) bytes += glyph;
+                continue;
+            }
+            const ScreenCell& was =
+                from->cells[static_cast<std::size_t>(from_row * columns + column)];
+            if (!looks_the_same(was, wanted)) bytes += glyph;
+        }
+        return bytes;
+    };
+    std::vector<std::size_t> in_place(static_cast<std::size_t>(rows));
+    std::size_t total = 0;
+    for (int row = 0; row < rows; ++row) {
+        in_place[static_cast<std::size_t>(row)] = row_cost(row, &before, row);
+        total += in_place[static_cast<std::size_t>(row)];
+    }
+    constexpr int MOST_SHIFT = 7;
+    std::size_t best = total;
+    for (int by = -MOST_SHIFT; by <= MOST_SHIFT; ++by) {
+        if (by == 0) continue;
+        std::vector<std::size_t> moved(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            int from = row + by;
+            moved[static_cast<std::size_t>(row)] =
+                from >= 0 && from < rows ? row_cost(row, &before, from) : row_cost(row, nullptr, 0);
+        }
+        for (int top = 0; top < rows; ++top)
+            for (int bottom = top + std::abs(by); bottom < rows; ++bottom) {
+                std::size_t cost = total;
+                for (int row = top; row <= bottom; ++row) {
+                    bool comes_in = by > 0 ? row > bottom - by : row < top - by;
+                    std::size_t now =
+                        comes_in ? row_cost(row, nullptr, 0) : moved[static_cast<std::size_t>(row)];
+                    cost = cost - in_place[static_cast<std::size_t>(row)] + now;
+                }
+                best = std::min(best, cost);
+            }
+    }
+    return best;
+}
 
 struct Editor {
     PtySession& session;
     Watch& watch;
+    std::vector<Frame>* frames = nullptr;  // every picture, for the replays
 
     // Sends keys and waits until kelmor has done with them and put the
     // cursor where it must be.
@@ -433,10 +510,14 @@ struct Editor {
                  std::to_string(at.column) + ", not at " + std::to_string(cursor.row) + "," +
                  std::to_string(cursor.column) + "\n" + session.screen_text());
         }
+        Picture after = picture_of(session);
+        if (frames != nullptr)
+            frames->push_back({after.cells, after.cursor, scenario != nullptr ? scenario->id : -1});
         if (scenario == nullptr) return;
         Sample sample;
         sample.bytes = session.output().size() - start;
-        sample.change = change_between(before, picture_of(session));
+        sample.change = change_between(before, after);
+        sample.after_scroll = after_one_scroll(before, after, session.rows(), session.columns());
         if (scenario->samples.empty()) scenario->first_output = session.output().substr(start);
         scenario->samples.push_back(sample);
     }
@@ -445,6 +526,7 @@ struct Editor {
 struct WireResults {
     const char* term = TERM_NAME;
     std::vector<Scenario> scenarios;
+    std::vector<Frame> frames;
     Picture first_picture;
     long peak_kib = 0;
 };
@@ -460,29 +542,34 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     const Keys keys = keys_of_terminal(term);
     WireResults results;
     results.term = term;
-    Scenario start_up{"start-up to the first complete picture", {}, {}};
-    Scenario tab{"Tab to the next field", {}, {}};
-    Scenario inserted{"typed character, insert mode, middle of 60", {}, {}};
-    Scenario deleted{"Del, middle of 60", {}, {}};
-    Scenario backspaced{"Backspace, middle of 60", {}, {}};
-    Scenario typed{"typed character, overwrite mode", {}, {}};
-    Scenario page_down{"Page Down (full redraw)", {}, {}};
-    Scenario backtab{"Shift-Tab that scrolls", {}, {}};
-    Scenario exit_key{"Esc: save and exit", {}, {}};
+    Scenario start_up{"start-up to the first complete picture", {}, {}, 0};
+    Scenario typed{"typed character, overwrite mode", {}, {}, 1};
+    Scenario inserted{"typed character, insert mode, middle of 60", {}, {}, 2};
+    Scenario deleted{"Del, middle of 60", {}, {}, 3};
+    Scenario backspaced{"Backspace, middle of 60", {}, {}, 4};
+    Scenario tab{"Tab to the next field", {}, {}, 5};
+    Scenario page_down{"Page Down (full redraw)", {}, {}, 6};
+    Scenario backtab{"Shift-Tab that scrolls", {}, {}, 7};
+    Scenario down_scroll{"Down on the bottom row (scrolls)", {}, {}, 8};
+    Scenario tab_scroll{"Tab on the last field (scrolls)", {}, {}, 9};
+    Scenario up_scroll{"Up on the top row (scrolls)", {}, {}, 10};
+    Scenario exit_key{"Esc: save and exit", {}, {}, 11};
 
     PtySession session(kelmor_options(settings, directory, {FILE1, FILE2}, term));
     if (!session.started()) fail("cannot start " + settings.kelmor);
     Watch watch(session);
-    Editor editor{session, watch};
+    Editor editor{session, watch, &results.frames};
 
     Picture empty = picture_of(session);
     if (!wait_idle(session, watch, -1, QUIET_MS)) fail("kelmor did not show its screen");
     results.first_picture = picture_of(session);
     if (!(results.first_picture.cursor == field_position(1)))
         fail("the first picture has the cursor elsewhere:\n" + session.screen_text());
-    start_up.samples.push_back(
-        {session.output().size(), change_between(empty, results.first_picture)});
+    start_up.samples.push_back({session.output().size(),
+                                change_between(empty, results.first_picture),
+                                change_between(empty, results.first_picture).glyph_bytes});
     start_up.first_output = session.output();
+    results.frames.push_back({results.first_picture.cells, results.first_picture.cursor, 0});
 
     // Tab through the fields of the first page.
     for (int slot = 1; slot <= settings.tabs && slot < SLOTS; ++slot)
@@ -535,6 +622,22 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
         editor.press(keys.backtab, field_position(4), &backtab);
     }
 
+    // Down to the bottom row, then on by one prompt at a time; Tab on the
+    // last field; Up to the top row, then back by one prompt at a time.
+    for (int slot = 8; slot <= SLOTS; slot += 4)
+        editor.press(keys.down, field_position(slot));
+    for (int scroll = 0; scroll < settings.pages; ++scroll)
+        editor.press(keys.down, field_position(SLOTS), &down_scroll);
+    for (int scroll = 0; scroll < settings.pages; ++scroll) {
+        editor.press(keys.tab, field_position(SLOTS - 3), &tab_scroll);
+        for (int slot = SLOTS - 2; slot <= SLOTS; ++slot)
+            editor.press(keys.tab, field_position(slot));
+    }
+    for (int slot = SLOTS - 4; slot >= 4; slot -= 4)
+        editor.press(keys.up, field_position(slot));
+    for (int scroll = 0; scroll < settings.pages; ++scroll)
+        editor.press(keys.up, field_position(4), &up_scroll);
+
     Picture before_exit = picture_of(session);
     std::size_t start = session.output().size();
     session.send(keys.esc);
@@ -542,12 +645,15 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     if (!session.wait_for_exit(STEP_TIMEOUT_MS)) fail("kelmor did not end after Esc");
     if (!session.exit_status().exited || session.exit_status().code != 0)
         fail("kelmor did not end with exit code 0 after Esc");
+    Picture after_exit = picture_of(session);
     exit_key.samples.push_back(
-        {session.output().size() - start, change_between(before_exit, picture_of(session))});
+        {session.output().size() - start, change_between(before_exit, after_exit),
+         after_one_scroll(before_exit, after_exit, session.rows(), session.columns())});
     exit_key.first_output = session.output().substr(start);
+    results.frames.push_back({after_exit.cells, after_exit.cursor, exit_key.id});
 
-    results.scenarios = {start_up, typed,     inserted, deleted, backspaced,
-                         tab,      page_down, backtab,  exit_key};
+    results.scenarios = {start_up,  typed,   inserted,    deleted,    backspaced, tab,
+                         page_down, backtab, down_scroll, tab_scroll, up_scroll,  exit_key};
     return results;
 }
 
@@ -891,6 +997,7 @@ struct ScenarioFigures {
     double bytes = 0;  // per sample, as are the others
     double cells = 0;
     double bound = 0;
+    double after_scroll = 0;
     std::size_t most = 0;
     double ratio() const { return bound > 0 ? bytes / bound : 0; }
     double seconds() const { return bytes / LINK_BYTES_PER_SECOND; }
@@ -902,6 +1009,7 @@ ScenarioFigures figures_of(const Scenario& scenario) {
         figures.bytes += static_cast<double>(sample.bytes);
         figures.cells += sample.change.cells;
         figures.bound += static_cast<double>(sample.change.glyph_bytes);
+        figures.after_scroll += static_cast<double>(sample.after_scroll);
         figures.most = std::max(figures.most, sample.bytes);
     }
     figures.count = static_cast<double>(scenario.samples.size());
@@ -909,6 +1017,7 @@ ScenarioFigures figures_of(const Scenario& scenario) {
         figures.bytes /= figures.count;
         figures.cells /= figures.count;
         figures.bound /= figures.count;
+        figures.after_scroll /= figures.count;
     }
     return figures;
 }
@@ -917,9 +1026,15 @@ bool has_rep(const char* term) {
     return !terminfo_string(term, "rep").empty();
 }
 
+bool erases_in_colour(const char* term) {
+    std::string command = std::string("infocmp -1 ") + term + " 2>/dev/null | grep -q '^\\s*bce,'";
+    return std::system(command.c_str()) == 0;
+}
+
 // The target a scenario is held against on this terminal, and whether it is
 // met; "-" for a scenario without one.
-std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, bool rep) {
+std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, bool rep,
+                      const char* term) {
     char text[64];
     auto ratio_target = [&](double limit) {
         std::snprintf(text, sizeof text, "ratio <= %.2f: %s", limit,
@@ -934,8 +1049,19 @@ std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, 
     }
     if (name.find("start-up") != std::string::npos)
         return ratio_target(rep ? FIRST_PICTURE_RATIO_WITH_REP : FIRST_PICTURE_RATIO_WITHOUT_REP);
-    if (name.find("Page Down") != std::string::npos || name.find("scrolls") != std::string::npos)
+    if (name.find("scrolls") != std::string::npos) {
+        double limit = SCROLL_RATIO * figures.after_scroll + SCROLL_SLACK_BYTES;
+        std::snprintf(text, sizeof text, "<= %.0f (1.3x after one scroll + 40): %s", limit,
+                      verdict(figures.bytes <= limit));
+        return text;
+    }
+    if (name.find("Page Down") != std::string::npos)
         return ratio_target(rep ? REDRAW_RATIO_WITH_REP : REDRAW_RATIO_WITHOUT_REP);
+    if (name.find("Esc") != std::string::npos && erases_in_colour(term)) {
+        std::snprintf(text, sizeof text, "<= %.0f: %s", ESC_BYTES_TARGET,
+                      verdict(figures.bytes <= ESC_BYTES_TARGET));
+        return text;
+    }
     return "-";
 }
 
@@ -945,14 +1071,14 @@ void print_wire(const Settings& settings, const WireResults& wire) {
                 rep ? "with" : "without");
     std::printf(
         "| scenario | samples | bytes | at 9600 baud | cells changed | lower bound | ratio | "
-        "above bound | most bytes | target |\n");
+        "after one scroll | most bytes | target |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Scenario& scenario : wire.scenarios) {
         ScenarioFigures figures = figures_of(scenario);
         std::printf("| %s | %.0f | %.1f | %.3f s | %.1f | %.1f | %.2f | %.1f | %zu | %s |\n",
                     scenario.name.c_str(), figures.count, figures.bytes, figures.seconds(),
-                    figures.cells, figures.bound, figures.ratio(), figures.bytes - figures.bound,
-                    figures.most, target_of(scenario, figures, rep).c_str());
+                    figures.cells, figures.bound, figures.ratio(), figures.after_scroll,
+                    figures.most, target_of(scenario, figures, rep, wire.term).c_str());
     }
     if (!settings.dump) return;
     std::printf("\nWhat the first sample of each scenario wrote:\n");
@@ -971,7 +1097,7 @@ void print_wire_summary(const std::vector<WireResults>& wires) {
     std::printf("\n");
     for (std::size_t index = 0; index < wires.front().scenarios.size(); ++index) {
         const Scenario& first = wires.front().scenarios[index];
-        if (target_of(first, figures_of(first), true) == "-") continue;
+        if (target_of(first, figures_of(first), true, wires.front().term) == "-") continue;
         std::printf("| %s |", first.name.c_str());
         for (const WireResults& wire : wires) {
             ScenarioFigures figures = figures_of(wire.scenarios[index]);
@@ -1087,7 +1213,165 @@ Settings parse(int argc, char** argv) {
 
 }  // namespace
 
+// --- Beside ncurses ---------------------------------------------------------------
+
+// Per scenario, the mean of the steps whose picture came out the same.
+struct BesideFigures {
+    double bytes = 0;
+    int counted = 0;
+    int steps = 0;
+};
+
+std::vector<BesideFigures> beside_of(const WireResults& wire,
+                                     const std::vector<ReplayStep>& steps) {
+    std::vector<BesideFigures> figures(wire.scenarios.size());
+    for (std::size_t i = 0; i < steps.size() && i < wire.frames.size(); ++i) {
+        int id = wire.frames[i].scenario;
+        if (id < 0 || id >= static_cast<int>(figures.size())) continue;
+        BesideFigures& scenario = figures[static_cast<std::size_t>(id)];
+        ++scenario.steps;
+        if (!steps[i].same_picture) continue;
+        ++scenario.counted;
+        scenario.bytes += static_cast<double>(steps[i].bytes);
+    }
+    for (BesideFigures& scenario : figures)
+        if (scenario.counted > 0) scenario.bytes /= scenario.counted;
+    return figures;
+}
+
+// Instructions per step, by painter, terminal and scenario, from callgrind.
+struct Instructions {
+    std::map<std::string, std::pair<double, int>> sums;  // key: painter|term|scenario
+    bool measured = false;
+    double per_step(const std::string& painter, const std::string& term, int scenario) const {
+        auto found = sums.find(painter + "|" + term + "|" + std::to_string(scenario));
+        return found == sums.end() || found->second.second == 0
+                   ? 0
+                   : found->second.first / found->second.second;
+    }
+};
+
+constexpr const char* REPLAY_MODE = "--replay";
+
+void replay_mark(bool on, const char* painter, const char* term, int scenario) {
+    if (scenario < 0) return;
+    if (on) {
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_TOGGLE_COLLECT;
+        return;
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    std::string name = std::string(painter) + "|" + term + "|" + std::to_string(scenario);
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+}
+
+// Under callgrind: both painters on the frames of the file.
+int replay_frames(const char* path) {
+    std::vector<std::string> terms;
+    std::vector<std::vector<Frame>> frames;
+    if (!replay_load(path, terms, frames)) return 1;
+    // Unmarked for a profile of the whole replay (--toggle-collect).
+    ReplayMark mark = std::getenv("KELMOR_BENCH_UNMARKED") != nullptr ? nullptr : replay_mark;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        replay_kelmor(terms[t].c_str(), SCREEN_ROWS_OF_BENCH, SCREEN_COLUMNS_OF_BENCH, frames[t],
+                      mark);
+        replay_ncurses(terms[t].c_str(), SCREEN_ROWS_OF_BENCH, SCREEN_COLUMNS_OF_BENCH, frames[t],
+                       mark);
+    }
+    return 0;
+}
+
+Instructions measure_instructions(const std::vector<WireResults>& wires,
+                                  const std::string& directory) {
+    Instructions instructions;
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0) return instructions;
+    std::vector<std::string> terms;
+    std::vector<std::vector<Frame>> frames;
+    for (const WireResults& wire : wires) {
+        terms.emplace_back(wire.term);
+        frames.push_back(wire.frames);
+    }
+    std::string frames_file = directory + "/frames";
+    std::string out_directory = directory + "/callgrind";
+    mkdir(out_directory.c_str(), 0700);
+    replay_save(frames_file, terms, frames);
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return instructions;
+    self[length] = '\0';
+    std::string command =
+        "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=" + out_directory +
+        "/out " + self + " " + REPLAY_MODE + " " + frames_file + " >" + out_directory + "/log 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "kelmor_bench: callgrind failed: %s\n", command.c_str());
+        return instructions;
+    }
+    std::string listing = out_directory + "/list";
+    std::system(("ls " + out_directory + " > " + listing).c_str());
+    std::ifstream names(listing);
+    std::string name;
+    while (std::getline(names, name)) {
+        if (name.rfind("out", 0) != 0) continue;
+        std::ifstream dump(out_directory + "/" + name);
+        std::string line, key;
+        double total = -1;
+        while (std::getline(dump, line)) {
+            const std::string trigger = "desc: Trigger: Client Request: ";
+            if (line.rfind(trigger, 0) == 0) key = line.substr(trigger.size());
+            if (line.rfind("summary: ", 0) == 0) total = std::atof(line.c_str() + 9);
+            if (line.rfind("totals: ", 0) == 0 && total < 0) total = std::atof(line.c_str() + 8);
+        }
+        dump.close();
+        std::remove((out_directory + "/" + name).c_str());
+        if (key.empty() || total < 0) continue;
+        auto& sum = instructions.sums[key];
+        sum.first += total;
+        ++sum.second;
+    }
+    std::remove(listing.c_str());
+    std::remove((out_directory + "/log").c_str());
+    // Kept for a profiler where asked: kelmor_bench --replay FILE paints them again.
+    const char* keep = std::getenv("KELMOR_BENCH_FRAMES");
+    if (keep == nullptr || std::rename(frames_file.c_str(), keep) != 0)
+        std::remove(frames_file.c_str());
+    rmdir(out_directory.c_str());
+    instructions.measured = !instructions.sums.empty();
+    return instructions;
+}
+
+void print_beside(const std::vector<WireResults>& wires, const Instructions& instructions) {
+    std::printf("\n## Beside %s (newterm, wrefresh; the same pictures)\n\n",
+                replay_ncurses_version());
+    std::printf(
+        "Bytes per step of each, counted only where ncurses' stream shows the same picture in "
+        "libvterm (steps counted of all); instructions per step of kelmor's painter "
+        "(draw_update) and of ncurses' wrefresh, by callgrind%s.\n\n",
+        instructions.measured ? "" : " (valgrind not found: not measured)");
+    std::printf(
+        "| scenario | terminal | kelmor B | ncurses B | ratio | steps counted | kelmor instr | "
+        "ncurses instr | ratio |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const WireResults& wire : wires) {
+        std::vector<ReplayStep> steps = replay_ncurses(
+            wire.term, SCREEN_ROWS_OF_BENCH, SCREEN_COLUMNS_OF_BENCH, wire.frames, nullptr);
+        std::vector<BesideFigures> beside = beside_of(wire, steps);
+        for (std::size_t index = 0; index < wire.scenarios.size(); ++index) {
+            const Scenario& scenario = wire.scenarios[index];
+            ScenarioFigures figures = figures_of(scenario);
+            const BesideFigures& theirs = beside[index];
+            double ours_instr = instructions.per_step("kelmor", wire.term, scenario.id);
+            double theirs_instr = instructions.per_step("ncurses", wire.term, scenario.id);
+            std::printf("| %s | %s | %.0f | %.0f | %.2f | %d of %d | %.0fk | %.0fk | %.2f |\n",
+                        scenario.name.c_str(), wire.term, figures.bytes, theirs.bytes,
+                        theirs.bytes > 0 ? figures.bytes / theirs.bytes : 0, theirs.counted,
+                        theirs.steps, ours_instr / 1000, theirs_instr / 1000,
+                        theirs_instr > 0 ? ours_instr / theirs_instr : 0);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], REPLAY_MODE) == 0) return replay_frames(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], ECHO_MODE) == 0) return echo_keys();
     Settings settings = parse(argc, argv);
     if (access(settings.kelmor.c_str(), X_OK) != 0) fail("no kelmor at " + settings.kelmor);
@@ -1116,6 +1400,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     print_wire_summary(wires);
+    std::fflush(stdout);
+    print_beside(wires, measure_instructions(wires, directory));
     std::fflush(stdout);
     if (settings.wire_only) return 0;
     const WireResults& wire = wires.front();

@@ -15,6 +15,7 @@ packages=(
     libncurses-dev ncurses-term
     googletest libgtest-dev libbenchmark-dev
     libvterm-dev ncurses-bin libfaketime
+    valgrind
     clang libclang-rt-dev
     clang-format
     mandoc groff-base man-db file

@@ -320,6 +320,7 @@ void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
 // and is not worth painting twice.
 constexpr int PEN_ORDER_ROWS = 4;
 constexpr std::size_t PEN_ORDER_BYTES = 400;
+constexpr int PEN_ONLY_ROWS = 16;
 // Pictures with more pens than this are painted row by row.
 constexpr int PEN_PASSES = 8;
 
@@ -331,6 +332,8 @@ struct PaintJob {
     // Rows whose cells the terminal moved (a scroll) or erased since the
     // last paint: what it left there says nothing of them.
     bool moved[SCREEN_ROWS] = {};
+    // Changed rows that the terminal now shows as wanted: nothing to paint.
+    bool settled[SCREEN_ROWS] = {};
     // For a paint pen by pen: the pass of each cell to paint, -1 for the
     // others, and the passes each row has cells of, one bit each.
     // Filled in for the changed rows by pen_passes, and only then read.
@@ -393,7 +396,7 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
     if (painter.state.pen_known) passes.pens[passes.count++] = painter.state.pen;
     for (int row = 0; row < painter.view_rows; ++row) {
         job.row_passes[row] = 0;
-        if (!job.changed[row]) continue;
+        if (!job.changed[row] || job.settled[row]) continue;
         RowView view = row_view(painter, job, row);
         const VideoCell* source = view.source;
         int last_pass = -1;  // of the cell before
@@ -434,6 +437,9 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
 // lines: by comparing the rows wanted with the rows shown. Where the rest of
 // the picture becomes blank, ed erases it at once.
 
+// Rows further than this are not looked for: a view that follows the
+// cursor moves by a row, a screen of prompts by three.
+constexpr int MOST_SHIFT = 7;
 // A shift is looked for when at least this many rows changed.
 constexpr int SCROLL_MIN_ROWS = 3;
 // The rest of the view is erased at once when at least this many of its rows
@@ -487,6 +493,18 @@ int cells_to_paint(const Painter& painter, const PaintJob& job, int row) {
     return count;
 }
 
+// Cells of a row that the terminal would not show as wanted if it showed
+// there what its row `from` shows now.
+int cells_between(const Painter& painter, const PaintJob& job, int row, int from) {
+    const VideoCell* source = view_row(painter, job, row);
+    int count = 0;
+    for (int column = 0; column < painter.view_columns; ++column) {
+        const ShownCell& there = painter.shown[from][column];
+        if (!there.known || !looks_alike(painter, there.cell, source[column])) ++count;
+    }
+    return count;
+}
+
 // Region rows top..bottom moved by `by` rows: up when positive.
 struct Scroll {
     int top = 0;
@@ -500,7 +518,6 @@ struct Scroll {
 std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll) {
     int count = scroll.by > 0 ? scroll.by : -scroll.by;
     bool up = scroll.by > 0;
-    TerminalState state;
     std::string best;
     auto consider = [&](const std::string& candidate) {
         if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
@@ -558,49 +575,62 @@ bool can_scroll(const Painter& painter) {
     return (region || pairs) && painter.view_columns == painter.terminal_columns;
 }
 
-// The best shift of the rows wanted against the rows shown: of each shift,
-// the longest band of rows found further up or down.
+// The best shift of the rows wanted against the rows shown, by up to
+// MOST_SHIFT rows, and the region of rows it moves: of every region and
+// shift, the one that leaves the fewest cells to paint. A row that the
+// shift brings where it is wanted costs nothing; any other row of the
+// region (one that came in, or one that moved but is not wanted there) is
+// counted whole; rows outside it cost what they cost now.
 Scroll find_scroll(const Painter& painter, const PaintJob& job) {
     RowHashes hashes;
     hash_rows(painter, job, hashes);
     int rows = painter.view_rows;
-    Scroll best;
-    for (int by = 1 - rows; by < rows; ++by) {
-        if (by == 0) continue;
-        int row = 0;
-        while (row < rows) {
+    int columns = painter.view_columns;
+    // The shifts that bring some row where it is wanted and is not yet.
+    int shifts[2 * MOST_SHIFT];
+    int shift_count = 0;
+    for (int by = -MOST_SHIFT; by <= MOST_SHIFT; ++by) {
+        int count = by > 0 ? by : -by;
+        if (by == 0 || count >= rows) continue;
+        bool any = false;
+        for (int row = 0; row < rows && !any; ++row) {
             int from = row + by;
-            bool moved_here = from >= 0 && from < rows &&
-                              hashes.shown[from] == hashes.wanted[row] &&
-                              hashes.shown[row] != hashes.wanted[row];
-            if (!moved_here) {
-                ++row;
-                continue;
-            }
-            // The band: rows that are found `by` away (some of them may
-            // already be right where they are).
-            int first = row;
-            while (row < rows && row + by >= 0 && row + by < rows &&
-                   hashes.shown[row + by] == hashes.wanted[row])
-                ++row;
-            int last = row - 1;
-            Scroll candidate;
-            candidate.by = by;
-            candidate.top = by > 0 ? first : first + by;
-            candidate.bottom = by > 0 ? last + by : last;
-            int saved = 0;
-            for (int r = first; r <= last; ++r)
-                if (hashes.shown[r] != hashes.wanted[r]) saved += painter.view_columns;
-            // The rows that come in are painted whole: what was right there
-            // is lost.
-            int lost = 0;
-            int in_first = by > 0 ? last + 1 : candidate.top;
-            int in_last = by > 0 ? candidate.bottom : first - 1;
-            for (int r = in_first; r <= in_last; ++r)
-                lost += painter.view_columns - cells_to_paint(painter, job, r);
-            candidate.gain = saved - lost;
-            if (candidate.gain > best.gain) best = candidate;
+            any = from >= 0 && from < rows && hashes.shown[from] == hashes.wanted[row] &&
+                  hashes.shown[row] != hashes.wanted[row];
         }
+        if (any) shifts[shift_count++] = by;
+    }
+    Scroll best;
+    if (shift_count == 0) return best;
+    int now[SCREEN_ROWS + 1];  // prefix sums of the cells to paint as things are
+    now[0] = 0;
+    for (int row = 0; row < rows; ++row) {
+        bool same = hashes.shown[row] == hashes.wanted[row];
+        now[row + 1] = now[row] + (same ? 0 : cells_to_paint(painter, job, row));
+    }
+    for (int shift = 0; shift < shift_count; ++shift) {
+        int by = shifts[shift];
+        int count = by > 0 ? by : -by;
+        // Prefix sums of the cells to paint when row r shows what row
+        // r + by shows now.
+        int shifted[SCREEN_ROWS + 1];
+        shifted[0] = 0;
+        for (int row = 0; row < rows; ++row) {
+            int from = row + by;
+            int cost = columns;
+            if (from >= 0 && from < rows)
+                cost = hashes.shown[from] == hashes.wanted[row]
+                           ? 0
+                           : cells_between(painter, job, row, from);
+            shifted[row + 1] = shifted[row] + cost;
+        }
+        for (int top = 0; top < rows; ++top)
+            for (int bottom = top + count; bottom < rows; ++bottom) {
+                int moved = by > 0 ? shifted[bottom - count + 1] - shifted[top]
+                                   : shifted[bottom + 1] - shifted[top + count];
+                int gain = now[bottom + 1] - now[top] - moved - count * columns;
+                if (gain > best.gain) best = {top, bottom, by, gain};
+            }
     }
     return best;
 }
@@ -624,6 +654,8 @@ void shift_shown(Painter& painter, PaintJob& job, const Scroll& scroll) {
     for (int row = scroll.top; row <= scroll.bottom; ++row) {
         job.moved[row] = true;
         job.changed[row] = true;
+        bool coming_in = row >= in_first && row < in_first + count;
+        job.settled[row] = !coming_in && cells_to_paint(painter, job, row) == 0;
     }
 }
 
@@ -662,19 +694,30 @@ int blank_from(const Painter& painter, const PaintJob& job, int& to_paint, int& 
     to_paint = 0;
     changed = 0;
     int row = painter.view_rows;
-    const VideoCell* first = nullptr;
+    VideoCell first{};
+    int background = 0;
     while (row > 0) {
         const VideoCell* source = view_row(painter, job, row - 1);
-        if (first == nullptr) first = source;
+        if (row == painter.view_rows) {
+            first = source[0];
+            if (!erasable(painter, first)) break;
+            background = pen_of(first.attribute).background;
+        }
         bool blank = true;
         for (int column = 0; column < painter.view_columns && blank; ++column)
-            blank =
-                erasable(painter, source[column]) && pen_of(source[column].attribute).background ==
-                                                         pen_of(first[0].attribute).background;
+            blank = source[column] == first ||
+                    (erasable(painter, source[column]) &&
+                     pen_of(source[column].attribute).background == background);
         if (!blank) break;
         --row;
-        int cells = job.changed[row] ? cells_to_paint(painter, job, row) : 0;
-        to_paint += std::min(cells, by_el);
+        if (!job.changed[row]) continue;
+        // Counted as far as an el would cost.
+        int cells = 0;
+        for (int column = 0; column < painter.view_columns && cells < by_el; ++column) {
+            const ShownCell& now = painter.shown[row][column];
+            if (!now.known || !looks_alike(painter, now.cell, source[column])) ++cells;
+        }
+        to_paint += cells;
         changed += cells > 0 ? 1 : 0;
     }
     return row;
@@ -695,10 +738,14 @@ void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
     // clear erases from the top alone.
     if (changed < ERASE_MIN_ROWS || (caps.ed.empty() && row != 0)) return;
     VideoCell blank = view_row(painter, job, painter.view_rows - 1)[0];
+    // The pen after the motion: a motion may take attributes off with sgr0.
     TerminalState state = painter.state;
     std::string erase;
-    use_pen_for(painter, state, blank, erase);
-    if (!caps.ed.empty()) erase += cursor_move(caps, state, row, 0) + caps.ed;
+    if (!caps.ed.empty()) {
+        erase = cursor_move(caps, state, row, 0);
+        use_pen_for(painter, state, blank, erase);
+        erase += caps.ed;
+    }
     if (row == 0 && !caps.clear.empty()) {
         TerminalState cleared = painter.state;
         std::string by_clear;
@@ -720,6 +767,7 @@ void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
             painter.shown[r][column] = {blank, true};
         job.moved[r] = true;
         job.changed[r] = true;
+        job.settled[r] = true;
     }
 }
 
@@ -734,7 +782,7 @@ void paint_rows(Painter& painter, const PaintJob& job, int pass, std::string& ou
     const VideoMemory& memory = *job.memory;
     int columns = painter.view_columns;
     for (int row = 0; row < painter.view_rows; ++row) {
-        if (!job.changed[row]) continue;
+        if (!job.changed[row] || job.settled[row]) continue;
         if (pass >= 0 && (job.row_passes[row] & (1U << pass)) == 0) continue;
         RowView view = row_view(painter, job, row);
         const VideoCell* source = view.source;
@@ -859,22 +907,35 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
     scroll_moved_rows(painter, job, changed_rows, by_rows);
     erase_blank_rest(painter, job, by_rows);
 
+    int rows_to_paint = 0;
+    for (int row = 0; row < painter.view_rows; ++row)
+        rows_to_paint += job.changed[row] && !job.settled[row] ? 1 : 0;
+
     // Row by row; and where that is a redraw of many rows, pen by pen as
-    // well, from the same start, keeping whichever is shorter.
+    // well, from the same start, keeping whichever is shorter. A redraw of
+    // most of the screen goes pen by pen alone: there that way wins, and
+    // working out both would cost more than the bytes it saves.
     bool may_weigh_pens =
-        changed_rows >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
-    if (may_weigh_pens) before_paint = painter;
-    std::size_t scrolled = by_rows.size();
-    paint_rows(painter, job, -1, by_rows);
-    if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
-        PenPasses passes = pen_passes(before_paint, job);
-        std::string by_pens = by_rows.substr(0, scrolled);
+        rows_to_paint >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
+    if (may_weigh_pens && rows_to_paint >= PEN_ONLY_ROWS) {
+        PenPasses passes = pen_passes(painter, job);
         for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
-            paint_rows(before_paint, job, pass, by_pens);
-        if (passes.count > 1 && by_pens.size() < by_rows.size()) {
-            // Both ways paint the same cells: only the terminal's state differs.
-            painter.state = before_paint.state;
-            by_rows.swap(by_pens);
+            paint_rows(painter, job, pass, by_rows);
+        if (passes.count <= 1) paint_rows(painter, job, -1, by_rows);
+    } else {
+        if (may_weigh_pens) before_paint = painter;
+        std::size_t scrolled = by_rows.size();
+        paint_rows(painter, job, -1, by_rows);
+        if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
+            PenPasses passes = pen_passes(before_paint, job);
+            std::string by_pens = by_rows.substr(0, scrolled);
+            for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
+                paint_rows(before_paint, job, pass, by_pens);
+            if (passes.count > 1 && by_pens.size() < by_rows.size()) {
+                // Both ways paint the same cells: only the terminal's state differs.
+                painter.state = before_paint.state;
+                by_rows.swap(by_pens);
+            }
         }
     }
     out += by_rows;

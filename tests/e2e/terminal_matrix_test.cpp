@@ -247,6 +247,7 @@ struct MatrixCase {
     int columns;
     int resize_rows = 0;  // a resize after RESIZE_POINT keys, to this size
     int resize_columns = 0;
+    bool wraps_at_once = false;  // the terminal has no xenl, and behaves so
 };
 
 const MatrixCase MATRIX_CASES[] = {
@@ -256,6 +257,9 @@ const MatrixCase MATRIX_CASES[] = {
     {"ScreenCLocale60x20", {"screen", "C", 8}, 20, 60},
     {"TmuxResizedWhileEditing", {"tmux-256color", "C.UTF-8", 16}, 25, 80, 20, 60},
     {"Vt100Monochrome80x24", {"vt100", "C", 0}, 24, 80},
+    // Writing the last column wraps at once (am without xenl, and no rmam to
+    // switch it off), as on the console of a System V PC.
+    {"At386WrapsAtOnce80x25", {"at386", "C.UTF-8", 8}, 25, 80, 0, 0, true},
 };
 
 class TerminalMatrix : public testing::TestWithParam<MatrixCase> {};
@@ -280,6 +284,7 @@ TEST_P(TerminalMatrix, ShowsVideoMemoryCellByCellAndSavesTheSessionsBytes) {
     options.locale = c.look.locale;
     options.rows = c.rows;
     options.columns = c.columns;
+    options.wraps_at_once = c.wraps_at_once;
     PtySession session(options);
     auto shows = [&](std::size_t picture) {
         return session.wait_until(

@@ -183,7 +183,8 @@ VTermScreenCallbacks screen_callbacks() {
 const VTermScreenCallbacks SCREEN_CALLBACKS = screen_callbacks();
 }  // namespace
 
-PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), columns_(options.columns) {
+PtySession::PtySession(const PtyOptions& options)
+    : rows_(options.rows), columns_(options.columns), wraps_at_once_(options.wraps_at_once) {
     vterm_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
@@ -244,7 +245,57 @@ void PtySession::pump(int timeout_ms) {
         ssize_t got = read(master_, bytes, sizeof bytes);
         if (got <= 0) return;
         output_.append(bytes, static_cast<std::size_t>(got));
-        vterm_input_write(vterm_, bytes, static_cast<std::size_t>(got));
+        feed(bytes, static_cast<std::size_t>(got));
+    }
+}
+
+void PtySession::feed(const char* bytes, std::size_t count) {
+    if (!wraps_at_once_) {
+        vterm_input_write(vterm_, bytes, count);
+        return;
+    }
+    constexpr unsigned char ESC = 0x1b, BEL = 0x07, ST_FINAL = '\\';
+    for (std::size_t i = 0; i < count; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        bool glyph_ends = false;
+        switch (parse_) {
+            case Parse::ground:
+                if (byte == ESC) {
+                    parse_ = Parse::escape;
+                } else if (byte >= 0x80 && byte < 0xC0 && glyph_bytes_left_ > 0) {
+                    glyph_ends = --glyph_bytes_left_ == 0;
+                } else if (byte >= 0x20 && byte != 0x7f) {
+                    glyph_column_ = cursor().column;
+                    glyph_bytes_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+                    glyph_ends = glyph_bytes_left_ == 0;
+                }
+                break;
+            case Parse::escape:
+                csi_.clear();
+                parse_ = byte == '[' ? Parse::csi
+                         : (byte == ']' || byte == 'P' || byte == '_' || byte == '^')
+                             ? Parse::string
+                         : (byte >= 0x20 && byte <= 0x2f) ? Parse::escape_more
+                                                          : Parse::ground;
+                break;
+            case Parse::escape_more:
+                if (byte >= 0x30) parse_ = Parse::ground;
+                break;
+            case Parse::csi:
+                if (byte < 0x40 || byte > 0x7e) {
+                    csi_.push_back(static_cast<char>(byte));
+                    break;
+                }
+                if (csi_ == "?7") autowrap_ = byte == 'h' ? true : byte == 'l' ? false : autowrap_;
+                parse_ = Parse::ground;
+                break;
+            case Parse::string:
+                if (byte == BEL || byte == ST_FINAL) parse_ = Parse::ground;
+                break;
+        }
+        vterm_input_write(vterm_, bytes + i, 1);
+        if (glyph_ends && glyph_column_ == columns_ - 1 && autowrap_)
+            vterm_input_write(vterm_, "\r\n", 2);
     }
 }
 

@@ -35,6 +35,10 @@ struct PtyOptions {
     // these, the ones above, PATH and HOME, so the runner's own settings
     // cannot change a test.
     std::vector<std::pair<std::string, std::string>> environment;
+    // The terminal wraps as soon as a glyph goes into its last column (with
+    // automatic margins on), as a terminal without xenl does, scrolling at
+    // the bottom; libvterm on its own waits for the next glyph, as xterm.
+    bool wraps_at_once = false;
 };
 
 struct CellColour {
@@ -138,6 +142,21 @@ class PtySession {
     bool alternate_screen_ = false;
     std::string title_;
     int bells_ = 0;
+    // What is left of an escape sequence or a UTF-8 character, for
+    // wraps_at_once.
+    void feed(const char* bytes, std::size_t count);
+    bool wraps_at_once_ = false;
+    enum class Parse : std::uint8_t {
+        ground,
+        escape,
+        escape_more,
+        csi,
+        string
+    } parse_ = Parse::ground;
+    int glyph_bytes_left_ = 0;
+    int glyph_column_ = 0;
+    std::string csi_;  // the parameters of the sequence being read
+    bool autowrap_ = true;
 };
 
 // True when two sets of terminal modes are the same.

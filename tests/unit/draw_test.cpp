@@ -511,3 +511,109 @@ TEST_F(PaintFixture, ASmallTerminalShowsThePartWithTheCursor) {
 }
 
 }  // namespace
+
+// Rows of the picture that the terminal shows a few rows away: the terminal
+// moves them, inside a region of the moved rows alone, and only what came in
+// is painted.
+TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
+    // A title, seven prompts of three rows each (rows 2..22), a footer.
+    auto fill = [&](int first_prompt) {
+        for (int column = 0; column < 10; ++column) {
+            put(0, column, 'T');
+            put(24, column, 'F');
+        }
+        // Neighbouring prompts share no text.
+        for (int row = 2; row <= 22; ++row) {
+            int line = (first_prompt + (row - 2) / 3) * 3 + (row - 2) % 3;
+            for (int column = 0; column < 40; ++column)
+                put(row, column, static_cast<std::uint8_t>('a' + (line * 7 + column) % 26));
+        }
+    };
+    struct Case {
+        const char* label;
+        const char* csr;
+        const char* indn;
+        const char* rin;
+        const char* ind;
+        const char* ri;
+        int from_prompt;  // the screen moves from this first prompt to the next one
+        int to_prompt;
+        const char* scroll;  // what must begin the paint; empty: no scroll
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"on by one prompt",       "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r"},
+        {"back by one prompt",     "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 2, 1, "\x1b[3;23r\x1b[3;1H\x1b[3T\x1b[1;25r"},
+        {"without ind: indn",      "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "",   "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\x1b[3S\x1b[1;25r"},
+        {"no region: painted",     "",                    "",            "",            "\n", "\x1bM", 1, 2, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        caps = ansi_terminal();
+        caps.csr = c.csr;
+        caps.indn = c.indn;
+        caps.rin = c.rin;
+        caps.ind = c.ind;
+        caps.ri = c.ri;
+        SetUp();
+        fill(c.from_prompt);
+        paint();
+        fill(c.to_prompt);
+        std::string bytes = paint();
+        if (*c.scroll == '\0') {
+            // Every moved row painted again.
+            EXPECT_GT(bytes.size(), 500U) << c.label;
+        } else {
+            EXPECT_EQ(bytes.substr(0, std::string(c.scroll).size()), c.scroll) << c.label;
+            // Three rows of 40 cells come in; the others are moved, not painted.
+            EXPECT_LT(bytes.size(), 300U) << c.label;
+        }
+        // The terminal's picture is what the painter believes: nothing more.
+        EXPECT_EQ(paint(), "") << c.label;
+    }
+}
+
+// Where the rest of the screen becomes blank in a background the terminal
+// erases in, one ed (or the clear, from the top) erases it; a terminal that
+// erases in its own colour gets the blanks painted.
+TEST_F(PaintFixture, ABlankRestOfTheScreenIsErasedAtOnce) {
+    struct Case {
+        const char* label;
+        const char* ed;
+        bool bce;
+        int kept_rows;             // rows of text above the blank rest
+        const char* expected_end;  // how the paint's erase ends; empty: no erase
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ed below the text",        "\x1b[J", true,  2, "\x1b[J"},
+        {"clear when all is blank",  "",       true,  0, "\x1b[H\x1b[2J"},
+        {"no bce: painted",          "\x1b[J", false, 2, ""},
+        {"no ed, text on top",       "",       true,  2, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        caps = ansi_terminal();
+        caps.ed = c.ed;
+        caps.bce = c.bce;
+        SetUp();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            for (int column = 0; column < 60; ++column)
+                put(row, column, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
+        paint();
+        for (int row = 0; row < SCREEN_ROWS; ++row)
+            for (int column = 0; column < SCREEN_COLUMNS; ++column)
+                put(row, column, row < c.kept_rows ? 'x' : CHAR_BLANK, ATTR_DEFAULT);
+        memory.cursor_row = 0;
+        memory.cursor_column = 0;
+        std::string bytes = paint();
+        if (*c.expected_end != '\0') {
+            EXPECT_NE(bytes.find(c.expected_end), std::string::npos) << c.label;
+            EXPECT_LT(bytes.size(), 220U) << c.label;
+        } else {
+            EXPECT_EQ(bytes.find("\x1b[J"), std::string::npos) << c.label;
+            EXPECT_GT(bytes.size(), 1000U) << c.label;
+        }
+        EXPECT_EQ(paint(), "") << c.label;
+    }
+}
