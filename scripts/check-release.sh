@@ -6,7 +6,8 @@
 # debian/control), it
 #   1. builds the package as "Installing" in the README says: build-essential,
 #      `apt-get build-dep ./`, `dpkg-buildpackage -us -uc -b` (which runs the
-#      tests), and checks it with `lintian --fail-on error,warning`;
+#      tests), and checks it and the source package with
+#      `lintian --fail-on error,warning`;
 #   2. runs the README's two commands on a copy of the tree: scripts/run.sh in
 #      a terminal (tmux, at 80x25 and at 80x24), where the editor must come up
 #      on the samples and save a typed letter on Esc, and scripts/test.sh
@@ -102,7 +103,8 @@ fi
 debootstrap_script=()
 [ -e "/usr/share/debootstrap/scripts/$suite" ] || debootstrap_script=(/usr/share/debootstrap/scripts/sid)
 
-work=$PWD/build/release-$suite
+# The real path: it is what /proc and findmnt show for the root.
+work=$(pwd -P)/build/release-$suite
 root=$work/root
 
 mounts_below() {
@@ -181,7 +183,7 @@ rm -f "$root/etc/apt/sources.list"
 
 step "the source tree"
 mkdir -p "$root/src/kelmor"
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     git ls-files -z | while IFS= read -r -d '' path; do
         [ -e "$path" ] && printf '%s\0' "$path"
     done | tar --null -T - -cf "$root/src/kelmor.tar"
@@ -190,13 +192,16 @@ else
         --exclude='./obj-*' -cf "$root/src/kelmor.tar" .
 fi
 tar -xf "$root/src/kelmor.tar" -C "$root/src/kelmor"
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' debian/changelog)
 
+# In the background, so that a signal to this script is served at once (the
+# wait ends) and not only after the whole check.
 in_root() {
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive FUZZ_SECONDS="$fuzz_seconds" \
         SUITE="$suite" VERSION="$version" STARTED="$started" \
-        chroot "$root" /bin/bash -euo pipefail -c "$1"
+        chroot "$root" /bin/bash -euo pipefail -c "$1" &
+    wait $!
 }
 
 in_root '
@@ -217,11 +222,15 @@ install build-essential
 apt-get build-dep -y ./ >/dev/null
 dpkg-buildpackage -us -uc -b >../build.log 2>&1 || { tail -n 80 ../build.log; exit 1; }
 grep -E "tests? (passed|failed)|Total Test time" ../build.log || true
-cd /src/package
+# The source package too, where lintian checks debian/ itself.
+mkdir -p /src/source/kelmor-$VERSION
+tar -xf /src/kelmor.tar -C /src/source/kelmor-$VERSION
+(cd /src/source && dpkg-source -b kelmor-$VERSION >/dev/null)
 install lintian
 lint_status=0
-lintian --fail-on error,warning kelmor_${VERSION}_*.changes >lintian.log 2>&1 || lint_status=$?
-grep -v "running with root privileges" lintian.log || true
+lintian --fail-on error,warning /src/package/kelmor_${VERSION}_*.changes \
+    /src/source/kelmor_$VERSION.dsc >/src/lintian.log 2>&1 || lint_status=$?
+grep -v "running with root privileges" /src/lintian.log || true
 [ $lint_status -eq 0 ] || { echo "FAIL: lintian found an error or a warning (above)"; exit 1; }
 
 step "scripts/run.sh in a terminal"
