@@ -15,6 +15,7 @@
 
 #include "tests/e2e/kelmor_session.h"
 #include "tests/support/case_names.h"
+#include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -49,53 +50,6 @@ std::string runs_file(char first_code) {
         bytes += prompt_record(static_cast<char>(first_code + n % 26), text);
     }
     return bytes;
-}
-
-// The terminal type of the case with rep, ech and el taken out, compiled
-// into a terminfo directory of its own.
-bool compile_plain_type(const ScratchDirectory& dir, const std::string& term,
-                        const std::string& plain_name) {
-    write_bytes(
-        dir.file("plain.src"),
-        plain_name + "|" + term + " painted cell by cell,\n\trep@, ech@, el@, use=" + term + ",\n");
-    std::string command =
-        "tic -x -o " + dir.file("terminfo") + " " + dir.file("plain.src") + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-bool same_colour(const CellColour& a, const CellColour& b) {
-    return a.is_default == b.is_default && a.indexed == b.indexed && a.index == b.index &&
-           a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-// What a person sees: a blank shows only its background (and reverse).
-bool looks_the_same(const ScreenCell& a, const ScreenCell& b) {
-    bool a_blank = a.text.empty() || a.text == " ";
-    bool b_blank = b.text.empty() || b.text == " ";
-    if (a.reverse != b.reverse) return false;
-    if (a_blank && b_blank) return same_colour(a.background, b.background);
-    return a.text == b.text && same_colour(a.foreground, b.foreground) &&
-           same_colour(a.background, b.background) && a.bold == b.bold && a.blink == b.blink &&
-           a.underline == b.underline;
-}
-
-// Empty when both terminals show the same; else where they differ.
-std::string differences(const PtySession& shortened, const PtySession& plain) {
-    std::ostringstream problems;
-    if (!(shortened.cursor() == plain.cursor())) problems << "cursor; ";
-    int count = 0;
-    for (int row = 0; row < plain.rows(); ++row)
-        for (int column = 0; column < plain.columns(); ++column) {
-            ScreenCell a = shortened.cell(row, column);
-            ScreenCell b = plain.cell(row, column);
-            if (looks_the_same(a, b)) continue;
-            if (++count <= 8)
-                problems << "row " << row << " column " << column << ": '" << a.text << "' bg "
-                         << a.background.index << " for '" << b.text << "' bg "
-                         << b.background.index << "; ";
-        }
-    if (count > 8) problems << count - 8 << " more";
-    return problems.str();
 }
 
 struct Key {
@@ -155,7 +109,8 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
     const RunsCase& c = GetParam();
     ScratchDirectory types;
     const std::string plain_name = std::string("kelmor-plain-") + c.term;
-    ASSERT_TRUE(compile_plain_type(types, c.term, plain_name));
+    ASSERT_TRUE(compile_terminal_type(types, c.term, plain_name, "painted cell by cell",
+                                      "rep@, ech@, el@, "));
 
     ScratchDirectory shortened_dir;
     ScratchDirectory plain_dir;
@@ -187,12 +142,12 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
             plain.pump(0);
             return picture_of(shortened) != last_picture &&
                    shortened.screen_text().find("Prompt #") != std::string::npos &&
-                   differences(shortened, plain).empty();
+                   screen_differences(shortened, plain).empty();
         });
         last_picture = picture_of(shortened);
         return ok;
     };
-    ASSERT_TRUE(agree()) << differences(shortened, plain);
+    ASSERT_TRUE(agree()) << screen_differences(shortened, plain);
     for (const Key& key : session_keys()) {
         std::string bytes =
             key.capability != nullptr ? terminfo_string(c.term, key.capability) : key.bytes;
@@ -200,7 +155,7 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
         shortened.send(bytes);
         plain.send(bytes);
         ASSERT_TRUE(agree()) << "after " << (key.capability ? key.capability : key.bytes) << ": "
-                             << differences(shortened, plain);
+                             << screen_differences(shortened, plain);
     }
     // The runs did go out shorter.
     EXPECT_LT(shortened.output().size(), plain.output().size());
@@ -211,7 +166,7 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
         ASSERT_TRUE(session->wait_for_exit());
         EXPECT_EQ(session->exit_status().code, 0);
     }
-    EXPECT_EQ(differences(shortened, plain), "");
+    EXPECT_EQ(screen_differences(shortened, plain), "");
     EXPECT_EQ(read_bytes(shortened_dir.file("ONE")), read_bytes(plain_dir.file("ONE")));
     EXPECT_EQ(read_bytes(shortened_dir.file("TWO")), read_bytes(plain_dir.file("TWO")));
 }

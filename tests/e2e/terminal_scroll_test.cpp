@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/picture.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -31,51 +32,6 @@ std::string scroll_file(char first_code, const std::string& word) {
         bytes += prompt_record(static_cast<char>(first_code + n % 26), text);
     }
     return bytes;
-}
-
-bool compile_unscrolled_type(const ScratchDirectory& dir, const std::string& term,
-                             const std::string& name) {
-    write_bytes(dir.file("plain.src"),
-                name + "|" + term +
-                    " without scrolling or erasing the screen,\n"
-                    "\tcsr@, ind@, ri@, indn@, rin@, il@, dl@, il1@, dl1@, ed@, use=" +
-                    term + ",\n");
-    std::string command =
-        "tic -x -o " + dir.file("terminfo") + " " + dir.file("plain.src") + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-bool same_colour(const CellColour& a, const CellColour& b) {
-    return a.is_default == b.is_default && a.indexed == b.indexed && a.index == b.index &&
-           a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-bool looks_the_same(const ScreenCell& a, const ScreenCell& b) {
-    bool a_blank = a.text.empty() || a.text == " ";
-    bool b_blank = b.text.empty() || b.text == " ";
-    if (a.reverse != b.reverse) return false;
-    if (a_blank && b_blank) return same_colour(a.background, b.background);
-    return a.text == b.text && same_colour(a.foreground, b.foreground) &&
-           same_colour(a.background, b.background) && a.bold == b.bold && a.blink == b.blink &&
-           a.underline == b.underline;
-}
-
-std::string differences(const PtySession& scrolled, const PtySession& plain) {
-    std::ostringstream problems;
-    if (!(scrolled.cursor() == plain.cursor())) problems << "cursor; ";
-    int count = 0;
-    for (int row = 0; row < plain.rows(); ++row)
-        for (int column = 0; column < plain.columns(); ++column) {
-            ScreenCell a = scrolled.cell(row, column);
-            ScreenCell b = plain.cell(row, column);
-            if (looks_the_same(a, b)) continue;
-            if (++count <= 8)
-                problems << "row " << row << " column " << column << ": '" << a.text << "' bg "
-                         << a.background.index << " for '" << b.text << "' bg "
-                         << b.background.index << "; ";
-        }
-    if (count > 8) problems << count - 8 << " more";
-    return problems.str();
 }
 
 // A key by its terminfo capability, or the bytes themselves; the bytes also
@@ -152,7 +108,9 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
     const ScrollCase& c = GetParam();
     ScratchDirectory types;
     const std::string plain_name = std::string("kelmor-unscrolled-") + c.term;
-    ASSERT_TRUE(compile_unscrolled_type(types, c.term, plain_name));
+    ASSERT_TRUE(compile_terminal_type(types, c.term, plain_name,
+                                      "without scrolling or erasing the screen",
+                                      "csr@, ind@, ri@, indn@, rin@, il@, dl@, il1@, dl1@, ed@, "));
 
     ScratchDirectory scrolled_dir;
     ScratchDirectory plain_dir;
@@ -181,12 +139,12 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
             plain.pump(0);
             return picture_of(scrolled) != last_picture &&
                    scrolled.screen_text().find("Prompt #") != std::string::npos &&
-                   differences(scrolled, plain).empty();
+                   screen_differences(scrolled, plain).empty();
         });
         last_picture = picture_of(scrolled);
         return ok;
     };
-    ASSERT_TRUE(agree()) << differences(scrolled, plain);
+    ASSERT_TRUE(agree()) << screen_differences(scrolled, plain);
     const std::vector<Key> keys = session_keys();
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const Key& key = keys[k];
@@ -197,13 +155,13 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
             scrolled.resize(c.resize_rows, c.resize_columns);
             plain.resize(c.resize_rows, c.resize_columns);
             last_picture.clear();
-            ASSERT_TRUE(agree()) << "after the resize: " << differences(scrolled, plain);
+            ASSERT_TRUE(agree()) << "after the resize: " << screen_differences(scrolled, plain);
         }
         scrolled.send(bytes);
         plain.send(bytes);
         ASSERT_TRUE(agree()) << "key " << k << " ("
                              << (key.capability != nullptr ? key.capability : key.bytes)
-                             << "): " << differences(scrolled, plain);
+                             << "): " << screen_differences(scrolled, plain);
     }
     // Where the view is all of the terminal's width, the moves did go out
     // shorter.
@@ -216,7 +174,7 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
         ASSERT_TRUE(session->wait_for_exit());
         EXPECT_EQ(session->exit_status().code, 0);
     }
-    EXPECT_EQ(differences(scrolled, plain), "");
+    EXPECT_EQ(screen_differences(scrolled, plain), "");
     EXPECT_EQ(read_bytes(scrolled_dir.file("ONE")), read_bytes(plain_dir.file("ONE")));
     EXPECT_EQ(read_bytes(scrolled_dir.file("TWO")), read_bytes(plain_dir.file("TWO")));
 }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <ios>
 #include <sstream>
+#include <string>
 
 #include "platform/text/cp437.h"
 
@@ -122,4 +124,52 @@ std::string compare_cell(const TerminalLook& look, const ScreenCell& shown, char
             problem << "reverse " << shown.reverse << "; ";
     }
     return problem.str();
+}
+
+namespace {
+
+bool same_colour(const CellColour& a, const CellColour& b) {
+    return a.is_default == b.is_default && a.indexed == b.indexed && a.index == b.index &&
+           a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+}  // namespace
+
+bool cells_look_alike(const ScreenCell& a, const ScreenCell& b) {
+    bool a_blank = a.text.empty() || a.text == " ";
+    bool b_blank = b.text.empty() || b.text == " ";
+    if (a.reverse != b.reverse) return false;
+    if (a_blank && b_blank) return same_colour(a.background, b.background);
+    return a.text == b.text && same_colour(a.foreground, b.foreground) &&
+           same_colour(a.background, b.background) && a.bold == b.bold && a.blink == b.blink &&
+           a.underline == b.underline;
+}
+
+std::string screen_differences(const PtySession& a, const PtySession& b) {
+    constexpr int CELLS_NAMED = 8;
+    std::ostringstream problems;
+    if (!(a.cursor() == b.cursor())) problems << "cursor; ";
+    int count = 0;
+    for (int row = 0; row < b.rows(); ++row)
+        for (int column = 0; column < b.columns(); ++column) {
+            ScreenCell shown = a.cell(row, column);
+            ScreenCell wanted = b.cell(row, column);
+            if (cells_look_alike(shown, wanted)) continue;
+            if (++count <= CELLS_NAMED)
+                problems << "row " << row << " column " << column << ": '" << shown.text << "' bg "
+                         << shown.background.index << " for '" << wanted.text << "' bg "
+                         << wanted.background.index << "; ";
+        }
+    if (count > CELLS_NAMED) problems << count - CELLS_NAMED << " more";
+    return problems.str();
+}
+
+bool compile_terminal_type(const ScratchDirectory& dir, const std::string& term,
+                           const std::string& name, const std::string& description,
+                           const std::string& removed) {
+    write_bytes(dir.file("type.src"),
+                name + "|" + term + " " + description + ",\n\t" + removed + "use=" + term + ",\n");
+    std::string command =
+        "tic -x -o " + dir.file("terminfo") + " " + dir.file("type.src") + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/pty_harness.h"
 
 // The terminal's colour for each PC colour 0..7 (the PC counts blue, green,
@@ -48,3 +49,17 @@ bool is_blank_byte(std::uint8_t character);
 // leave its foreground, bold and blink as they were.
 std::string compare_cell(const TerminalLook& look, const ScreenCell& shown, char32_t glyph,
                          std::uint8_t attribute, bool blank);
+
+// What a person sees of two cells alike: a blank shows only its background
+// (and reverse), so its foreground, bold and blink do not count.
+bool cells_look_alike(const ScreenCell& a, const ScreenCell& b);
+
+// Empty when two terminals show the same cells and cursor; else the first
+// cells that differ, and how many more.
+std::string screen_differences(const PtySession& a, const PtySession& b);
+
+// The terminal type `term` with the capabilities `removed` ("rep@, ech@, ")
+// taken out, compiled as `name` into dir's terminfo directory.
+bool compile_terminal_type(const ScratchDirectory& dir, const std::string& term,
+                           const std::string& name, const std::string& description,
+                           const std::string& removed);
