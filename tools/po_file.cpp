@@ -211,11 +211,13 @@ class Recoder {
     iconv_t converter_;
 };
 
-// One call into the library with a jump back for its fatal reports.
+// One call into the library with a jump back for its fatal reports. What the
+// call gives is volatile: a local changed after setjmp has no known value
+// after the jump back otherwise.
 po_file_t read_file(const std::string& path, std::vector<PoProblem>& problems) {
     reported = &problems;
     inside_library = true;
-    po_file_t file = nullptr;
+    po_file_t volatile file = nullptr;
     if (setjmp(fatal_return) == 0) file = po_file_read(path.c_str(), &HANDLER);
     inside_library = false;
     reported = nullptr;
@@ -225,7 +227,7 @@ po_file_t read_file(const std::string& path, std::vector<PoProblem>& problems) {
 bool write_file(po_file_t file, const std::string& path, std::vector<PoProblem>& problems) {
     reported = &problems;
     inside_library = true;
-    bool written = false;
+    volatile bool written = false;
     if (setjmp(fatal_return) == 0) written = po_file_write(file, path.c_str(), &HANDLER) != nullptr;
     inside_library = false;
     reported = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ios>
@@ -451,8 +452,7 @@ TEST_F(PaintFixture, ARedrawOfManyRowsGoesPenByPenWhenThatIsShorter) {
     };
     auto put_rows = [&](int rows) {
         for (int row = 2; row < 2 + rows; ++row) {
-            for (int column = 1; column <= 4; ++column)
-                put(row, column, 'a', 0x0F);
+            std::fill_n(&memory.cells[row][1], 4, VideoCell{'a', 0x0F});
             put(row, 10, 'b', ATTR_DEFAULT);
         }
     };
