@@ -319,7 +319,7 @@ void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
 // by pen too: a smaller one has too few pen changes to win back the motions,
 // and is not worth painting twice.
 constexpr int PEN_ORDER_ROWS = 4;
-constexpr std::size_t PEN_ORDER_BYTES = 400;
+constexpr std::size_t PEN_ORDER_BYTES = 300;
 constexpr int PEN_ONLY_ROWS = 16;
 // Pictures with more pens than this are painted row by row.
 constexpr int PEN_PASSES = 8;
@@ -424,6 +424,51 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
         }
     }
     return passes;
+}
+
+// About what taking the pen from `from` to `to` costs, without building it:
+// a change that only sgr0 can make (leaving bold, blink or reverse) costs
+// far more than any change of colour.
+int pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
+    constexpr int RESET_COST = 16;
+    bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
+                 (from.reverse && !to.reverse) || (to.foreground < 0 && from.foreground >= 0) ||
+                 (to.background < 0 && from.background >= 0);
+    if (reset) {
+        return RESET_COST + (to.foreground >= 0 ? 1 : 0) + (to.background >= 0 ? 1 : 0) +
+               (to.bold ? 1 : 0) + (to.blink ? 1 : 0) + (to.reverse ? 1 : 0);
+    }
+    return (to.foreground >= 0 && to.foreground != from.foreground ? 1 : 0) +
+           (to.background >= 0 && to.background != from.background ? 1 : 0) +
+           (to.bold != from.bold ? 1 : 0) + (to.blink != from.blink ? 1 : 0) +
+           (to.reverse != from.reverse ? 1 : 0);
+}
+
+// The order the passes are painted in: each time the pass whose pen is the
+// cheapest to reach from the one before, so that the pens that need bold
+// (or blink, reverse) come together and sgr0 goes out as seldom as it can.
+// Ties keep the passes' own order.
+int pass_order(const Painter& painter, const PenPasses& passes, int order[PEN_PASSES]) {
+    bool done[PEN_PASSES] = {};
+    bool known = painter.state.pen_known;
+    TerminalPen pen = painter.state.pen;
+    for (int step = 0; step < passes.count; ++step) {
+        int best = -1;
+        int best_cost = 0;
+        for (int pass = 0; pass < passes.count; ++pass) {
+            if (done[pass]) continue;
+            int cost = known ? pen_step_cost(pen, passes.pens[pass]) : 0;
+            if (best < 0 || cost < best_cost) {
+                best = pass;
+                best_cost = cost;
+            }
+        }
+        done[best] = true;
+        order[step] = best;
+        pen = passes.pens[best];
+        known = true;
+    }
+    return passes.count;
 }
 
 // --- Scrolling and erasing ---------------------------------------------------
@@ -919,8 +964,10 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
         rows_to_paint >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
     if (may_weigh_pens && rows_to_paint >= PEN_ONLY_ROWS) {
         PenPasses passes = pen_passes(painter, job);
-        for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
-            paint_rows(painter, job, pass, by_rows);
+        int order[PEN_PASSES];
+        pass_order(painter, passes, order);
+        for (int step = 0; step < passes.count && passes.count > 1; ++step)
+            paint_rows(painter, job, order[step], by_rows);
         if (passes.count <= 1) paint_rows(painter, job, -1, by_rows);
     } else {
         if (may_weigh_pens) before_paint = painter;
@@ -929,8 +976,10 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
         if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
             PenPasses passes = pen_passes(before_paint, job);
             std::string by_pens = by_rows.substr(0, scrolled);
-            for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
-                paint_rows(before_paint, job, pass, by_pens);
+            int order[PEN_PASSES];
+            pass_order(before_paint, passes, order);
+            for (int step = 0; step < passes.count && passes.count > 1; ++step)
+                paint_rows(before_paint, job, order[step], by_pens);
             if (passes.count > 1 && by_pens.size() < by_rows.size()) {
                 // Both ways paint the same cells: only the terminal's state differs.
                 painter.state = before_paint.state;

@@ -467,11 +467,12 @@ TEST_F(PaintFixture, ARedrawOfManyRowsGoesPenByPenWhenThatIsShorter) {
     start(PaintColour::colours8);
     put_rows(3);
     EXPECT_EQ(paint(), "\x1b[C\n\n" + row + repeated(next_row, 2) + "\x1b[H");
-    // 14 rows: 442 bytes row by row, 198 pen by pen.
+    // 14 rows: 442 bytes row by row, 186 pen by pen. The grey pass goes
+    // first: from the pen the clear left, bold is put on and never taken off.
     start(PaintColour::colours8);
     put_rows(14);
-    EXPECT_EQ(paint(), "\x1b[C\n\n\x1b[1m\x1b[37maaaa" + repeated("\b\b\b\b\naaaa", 13) +
-                           "\x1b[3;11H\x1b[m\x1b[37m\x1b[40mb" + repeated("\b\nb", 13) + "\x1b[H");
+    EXPECT_EQ(paint(), "\x1b[3;11H\x1b[37mb" + repeated("\b\nb", 13) + "\x1b[3;2H\x1b[1maaaa" +
+                           repeated("\b\b\b\b\naaaa", 13) + "\x1b[H");
     // What the terminal shows is known either way.
     EXPECT_EQ(paint(), "");
     start(PaintColour::colours16);
