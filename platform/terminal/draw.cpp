@@ -558,19 +558,28 @@ struct Scroll {
     int gain = 0;  // cells no longer to paint, less those lost and the bytes of the scroll
 };
 
-// The bytes that move the region, from a cursor not known; empty when the
-// terminal cannot. The cursor is left not known.
-std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll) {
+// The bytes that move the region, from the cursor and pen of `from` (the
+// cursor not known); empty when the terminal cannot. `after` is where they
+// leave the terminal: the cursor not known after a region is set (csr may
+// home it), else at column 0 of the row the last il or dl was made on, as
+// inserting and deleting rows leaves the cursor on its row.
+std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll,
+                         const TerminalState& from, TerminalState& after) {
     int count = scroll.by > 0 ? scroll.by : -scroll.by;
     bool up = scroll.by > 0;
     std::string best;
-    auto consider = [&](const std::string& candidate) {
-        if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
+    TerminalState unknown = from;
+    unknown.known = CursorKnown::nothing;
+    after = unknown;
+    auto consider = [&](const std::string& candidate, const TerminalState& leaves) {
+        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) {
             best = candidate;
+            after = leaves;
+        }
     };
     auto moved_to = [&](int row) {
-        TerminalState unknown;
-        return cursor_move(caps, unknown, row, 0);
+        TerminalState state = unknown;
+        return cursor_move(caps, state, row, 0);
     };
     // n of a one-row string, or the parameterised one.
     auto times = [&](const std::string& one, const std::string& many) {
@@ -591,22 +600,23 @@ std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scro
         if (!set.empty() && !reset.empty()) {
             std::string at_edge = moved_to(up ? scroll.bottom : scroll.top);
             std::string by_index = up ? times(caps.ind, caps.indn) : times(caps.ri, caps.rin);
-            if (!by_index.empty()) consider(set + at_edge + by_index + reset);
+            if (!by_index.empty()) consider(set + at_edge + by_index + reset, unknown);
             // il and dl at the region's top row move the rows below it.
             std::string by_lines = up ? deletes : inserts;
-            if (!by_lines.empty()) consider(set + moved_to(scroll.top) + by_lines + reset);
+            if (!by_lines.empty()) consider(set + moved_to(scroll.top) + by_lines + reset, unknown);
         }
     }
     // Without a region, a pair: the rows below the region go away and come
-    // back.
+    // back. The second motion starts from where the first left the cursor.
     if (!deletes.empty() && !inserts.empty()) {
-        if (up) {
-            consider(moved_to(scroll.top) + deletes + moved_to(scroll.bottom - count + 1) +
-                     inserts);
-        } else {
-            consider(moved_to(scroll.bottom - count + 1) + deletes + moved_to(scroll.top) +
-                     inserts);
-        }
+        int delete_at = up ? scroll.top : scroll.bottom - count + 1;
+        int insert_at = up ? scroll.bottom - count + 1 : scroll.top;
+        TerminalState state = unknown;
+        std::string pair = cursor_move(caps, state, delete_at, 0);
+        pair += deletes;
+        pair += cursor_move(caps, state, insert_at, 0);
+        pair += inserts;
+        consider(pair, state);
     }
     return best;
 }
@@ -710,20 +720,23 @@ void scroll_moved_rows(Painter& painter, PaintJob& job, int changed_rows, std::s
     Scroll scroll = find_scroll(painter, job);
     if (scroll.by == 0) return;
     const TerminalCaps& caps = *painter.caps;
-    std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll);
+    // Some terminals garble a scroll made with attributes on, as a motion.
+    TerminalState from = painter.state;
+    std::string reset;
+    bool attributes_on = !from.pen_known || from.pen.bold || from.pen.blink || from.pen.reverse;
+    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
+        reset = caps.sgr0;
+        from.pen = TerminalPen{};
+        from.pen_known = true;
+        from.acs = pen_acs_after_reset(caps, from.acs);
+    }
+    TerminalState after;
+    std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll, from, after);
     if (bytes.empty()) return;
     if (static_cast<int>(bytes.size()) + SCROLL_OVERHEAD_BYTES >= scroll.gain) return;
-    // Some terminals garble a scroll made with attributes on, as a motion.
-    TerminalState& state = painter.state;
-    bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
-    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
-        out += caps.sgr0;
-        state.pen = TerminalPen{};
-        state.pen_known = true;
-        state.acs = pen_acs_after_reset(caps, state.acs);
-    }
+    out += reset;
     out += bytes;
-    state.known = CursorKnown::nothing;
+    painter.state = after;
     shift_shown(painter, job, scroll);
 }
 

@@ -537,16 +537,22 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         const char* rin;
         const char* ind;
         const char* ri;
+        const char* dl;
+        const char* il;
         int from_prompt;  // the screen moves from this first prompt to the next one
         int to_prompt;
         const char* scroll;  // what must begin the paint; empty: no scroll
     };
     // clang-format off
     const Case cases[] = {
-        {"on by one prompt",       "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r"},
-        {"back by one prompt",     "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 2, 1, "\x1b[3;23r\x1b[3;1H\x1b[3T\x1b[1;25r"},
-        {"without ind: indn",      "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "",   "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\x1b[3S\x1b[1;25r"},
-        {"no region: painted",     "",                    "",            "",            "\n", "\x1bM", 1, 2, ""},
+        {"on by one prompt",       "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", "",            "",            1, 2, "\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r"},
+        {"back by one prompt",     "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", "",            "",            2, 1, "\x1b[3;23r\x1b[3;1H\x1b[3T\x1b[1;25r"},
+        {"without ind: indn",      "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "",   "\x1bM", "",            "",            1, 2, "\x1b[3;23r\x1b[23;1H\x1b[3S\x1b[1;25r"},
+        {"no region: painted",     "",                    "",            "",            "\n", "\x1bM", "",            "",            1, 2, ""},
+        // dl and il leave the cursor on their row: the rows that came in are
+        // painted from there without a motion.
+        {"no region: dl, il on",   "",                    "",            "",            "\n", "\x1bM", "\x1b[%p1%dM", "\x1b[%p1%dL", 1, 2, "\x1b[3;1H\x1b[3M\x1b[18B\x1b[3Lm"},
+        {"no region: dl, il back", "",                    "",            "",            "\n", "\x1bM", "\x1b[%p1%dM", "\x1b[%p1%dL", 2, 1, "\x1b[21;1H\x1b[3M\x1b[18A\x1b[3Lv"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -556,6 +562,8 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         caps.rin = c.rin;
         caps.ind = c.ind;
         caps.ri = c.ri;
+        caps.dl = c.dl;
+        caps.il = c.il;
         SetUp();
         fill(c.from_prompt);
         paint();
