@@ -428,9 +428,11 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
 
 // About what taking the pen from `from` to `to` costs, without building it:
 // a change that only sgr0 can make (leaving bold, blink or reverse) costs
-// far more than any change of colour.
+// far more than any change of colour, and putting one of those on costs
+// more too, as only sgr0 takes it off again for the passes after.
 int pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
     constexpr int RESET_COST = 16;
+    constexpr int ATTRIBUTE_COST = 4;
     bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
                  (from.reverse && !to.reverse) || (to.foreground < 0 && from.foreground >= 0) ||
                  (to.background < 0 && from.background >= 0);
@@ -440,8 +442,8 @@ int pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
     }
     return (to.foreground >= 0 && to.foreground != from.foreground ? 1 : 0) +
            (to.background >= 0 && to.background != from.background ? 1 : 0) +
-           (to.bold != from.bold ? 1 : 0) + (to.blink != from.blink ? 1 : 0) +
-           (to.reverse != from.reverse ? 1 : 0);
+           ATTRIBUTE_COST * ((to.bold != from.bold ? 1 : 0) + (to.blink != from.blink ? 1 : 0) +
+                             (to.reverse != from.reverse ? 1 : 0));
 }
 
 // The order the passes are painted in: each time the pass whose pen is the

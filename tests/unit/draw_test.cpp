@@ -475,6 +475,15 @@ TEST_F(PaintFixture, ARedrawOfManyRowsGoesPenByPenWhenThatIsShorter) {
                            repeated("\b\b\b\b\naaaa", 13) + "\x1b[H");
     // What the terminal shows is known either way.
     EXPECT_EQ(paint(), "");
+    // Grey on red as well: both grey passes go before bold is put on, which
+    // then stays on to the end; no sgr0 at all.
+    start(PaintColour::colours8);
+    put_rows(14);
+    for (int r = 2; r < 16; ++r)
+        put(r, 20, 'c', 0x47);
+    std::string three_pens = paint();
+    EXPECT_EQ(three_pens.find("\x1b[m"), std::string::npos) << three_pens;
+    EXPECT_EQ(paint(), "");
     start(PaintColour::colours16);
     put_rows(20);
     std::string by_rows = paint();
