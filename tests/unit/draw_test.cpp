@@ -156,6 +156,33 @@ TEST(TerminalPaint, CursorMotionIsTheCheapestThereIs) {
     }
 }
 
+// From a cursor not known (after a scroll region was set, say), vpa puts
+// the row: with cr, the first column costs less than cup's two numbers.
+TEST(TerminalPaint, CursorMotionFromNowhereWeighsVpa) {
+    TerminalCaps caps = ansi_terminal();
+    caps.vpa = "\x1b[%i%p1%dd";
+    struct Case {
+        int row, column;
+        const char* expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {20, 0,  "\r\x1b[21d"},
+        {2,  0,  "\r\x1b[3d"},
+        {2,  1,  "\x1b[3;2H"},
+        {5,  40, "\x1b[6;41H"},
+        {0,  0,  "\x1b[H"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        TerminalState state;
+        state.pen_known = true;
+        EXPECT_EQ(cursor_move(caps, state, c.row, c.column), c.expected)
+            << c.row << "," << c.column;
+        EXPECT_EQ(state.known, CursorKnown::exactly);
+    }
+}
+
 TEST(TerminalPaint, MotionOnATerminalThatGarblesItTurnsAttributesOffFirst) {
     TerminalCaps caps = ansi_terminal();
     caps.msgr = false;
