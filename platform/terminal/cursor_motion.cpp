@@ -111,6 +111,18 @@ std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row,
     if (found) best = {{{cup}}, 1};
     if (row == 0 && column == 0 && !caps.home.empty())
         keep_shorter(best, found, {{{caps.home}}, 1});
+    // From nowhere known, vpa puts the row and cr or hpa the column: to the
+    // first column that is shorter than cup's two numbers.
+    if (state.known == CursorKnown::nothing && !cap_cache_string(caps, CachedCap::vpa).empty()) {
+        std::string_view vpa = cap_cache_format(caps, CachedCap::vpa, row, vertical_scratch[0]);
+        MotionPiece from_start;
+        if (!caps.cr.empty() && horizontal_move(caps, 0, column, from_start, from_start_scratch))
+            keep_shorter(best, found, {{{caps.cr}, from_start, {vpa}}, 3});
+        if (!caps.hpa.empty()) {
+            std::string_view hpa = cap_cache_format(caps, CachedCap::hpa, column, hpa_scratch);
+            keep_shorter(best, found, {{{hpa}, {vpa}}, 2});
+        }
+    }
     MotionPiece vertical;
     if (state.known != CursorKnown::nothing &&
         vertical_move(caps, state.row, row, vertical, vertical_scratch)) {

@@ -319,7 +319,7 @@ void paint_run(Painter& painter, const VideoMemory& memory, int row, int column,
 // by pen too: a smaller one has too few pen changes to win back the motions,
 // and is not worth painting twice.
 constexpr int PEN_ORDER_ROWS = 4;
-constexpr std::size_t PEN_ORDER_BYTES = 400;
+constexpr std::size_t PEN_ORDER_BYTES = 300;
 constexpr int PEN_ONLY_ROWS = 16;
 // Pictures with more pens than this are painted row by row.
 constexpr int PEN_PASSES = 8;
@@ -426,6 +426,53 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
     return passes;
 }
 
+// About what taking the pen from `from` to `to` costs, without building it:
+// a change that only sgr0 can make (leaving bold, blink or reverse) costs
+// far more than any change of colour, and putting one of those on costs
+// more too, as only sgr0 takes it off again for the passes after.
+int pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
+    constexpr int RESET_COST = 16;
+    constexpr int ATTRIBUTE_COST = 4;
+    bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
+                 (from.reverse && !to.reverse) || (to.foreground < 0 && from.foreground >= 0) ||
+                 (to.background < 0 && from.background >= 0);
+    if (reset) {
+        return RESET_COST + (to.foreground >= 0 ? 1 : 0) + (to.background >= 0 ? 1 : 0) +
+               (to.bold ? 1 : 0) + (to.blink ? 1 : 0) + (to.reverse ? 1 : 0);
+    }
+    return (to.foreground >= 0 && to.foreground != from.foreground ? 1 : 0) +
+           (to.background >= 0 && to.background != from.background ? 1 : 0) +
+           ATTRIBUTE_COST * ((to.bold != from.bold ? 1 : 0) + (to.blink != from.blink ? 1 : 0) +
+                             (to.reverse != from.reverse ? 1 : 0));
+}
+
+// The order the passes are painted in: each time the pass whose pen is the
+// cheapest to reach from the one before, so that the pens that need bold
+// (or blink, reverse) come together and sgr0 goes out as seldom as it can.
+// Ties keep the passes' own order.
+int pass_order(const Painter& painter, const PenPasses& passes, int order[PEN_PASSES]) {
+    bool done[PEN_PASSES] = {};
+    bool known = painter.state.pen_known;
+    TerminalPen pen = painter.state.pen;
+    for (int step = 0; step < passes.count; ++step) {
+        int best = -1;
+        int best_cost = 0;
+        for (int pass = 0; pass < passes.count; ++pass) {
+            if (done[pass]) continue;
+            int cost = known ? pen_step_cost(pen, passes.pens[pass]) : 0;
+            if (best < 0 || cost < best_cost) {
+                best = pass;
+                best_cost = cost;
+            }
+        }
+        done[best] = true;
+        order[step] = best;
+        pen = passes.pens[best];
+        known = true;
+    }
+    return passes.count;
+}
+
 // --- Scrolling and erasing ---------------------------------------------------
 //
 // Where rows of the picture are rows the terminal already shows, a few rows
@@ -513,19 +560,28 @@ struct Scroll {
     int gain = 0;  // cells no longer to paint, less those lost and the bytes of the scroll
 };
 
-// The bytes that move the region, from a cursor not known; empty when the
-// terminal cannot. The cursor is left not known.
-std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll) {
+// The bytes that move the region, from the cursor and pen of `from` (the
+// cursor not known); empty when the terminal cannot. `after` is where they
+// leave the terminal: the cursor not known after a region is set (csr may
+// home it), else at column 0 of the row the last il or dl was made on, as
+// inserting and deleting rows leaves the cursor on its row.
+std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scroll& scroll,
+                         const TerminalState& from, TerminalState& after) {
     int count = scroll.by > 0 ? scroll.by : -scroll.by;
     bool up = scroll.by > 0;
     std::string best;
-    auto consider = [&](const std::string& candidate) {
-        if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
+    TerminalState unknown = from;
+    unknown.known = CursorKnown::nothing;
+    after = unknown;
+    auto consider = [&](const std::string& candidate, const TerminalState& leaves) {
+        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) {
             best = candidate;
+            after = leaves;
+        }
     };
     auto moved_to = [&](int row) {
-        TerminalState unknown;
-        return cursor_move(caps, unknown, row, 0);
+        TerminalState state = unknown;
+        return cursor_move(caps, state, row, 0);
     };
     // n of a one-row string, or the parameterised one.
     auto times = [&](const std::string& one, const std::string& many) {
@@ -546,22 +602,23 @@ std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scro
         if (!set.empty() && !reset.empty()) {
             std::string at_edge = moved_to(up ? scroll.bottom : scroll.top);
             std::string by_index = up ? times(caps.ind, caps.indn) : times(caps.ri, caps.rin);
-            if (!by_index.empty()) consider(set + at_edge + by_index + reset);
+            if (!by_index.empty()) consider(set + at_edge + by_index + reset, unknown);
             // il and dl at the region's top row move the rows below it.
             std::string by_lines = up ? deletes : inserts;
-            if (!by_lines.empty()) consider(set + moved_to(scroll.top) + by_lines + reset);
+            if (!by_lines.empty()) consider(set + moved_to(scroll.top) + by_lines + reset, unknown);
         }
     }
     // Without a region, a pair: the rows below the region go away and come
-    // back.
+    // back. The second motion starts from where the first left the cursor.
     if (!deletes.empty() && !inserts.empty()) {
-        if (up) {
-            consider(moved_to(scroll.top) + deletes + moved_to(scroll.bottom - count + 1) +
-                     inserts);
-        } else {
-            consider(moved_to(scroll.bottom - count + 1) + deletes + moved_to(scroll.top) +
-                     inserts);
-        }
+        int delete_at = up ? scroll.top : scroll.bottom - count + 1;
+        int insert_at = up ? scroll.bottom - count + 1 : scroll.top;
+        TerminalState state = unknown;
+        std::string pair = cursor_move(caps, state, delete_at, 0);
+        pair += deletes;
+        pair += cursor_move(caps, state, insert_at, 0);
+        pair += inserts;
+        consider(pair, state);
     }
     return best;
 }
@@ -665,20 +722,23 @@ void scroll_moved_rows(Painter& painter, PaintJob& job, int changed_rows, std::s
     Scroll scroll = find_scroll(painter, job);
     if (scroll.by == 0) return;
     const TerminalCaps& caps = *painter.caps;
-    std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll);
+    // Some terminals garble a scroll made with attributes on, as a motion.
+    TerminalState from = painter.state;
+    std::string reset;
+    bool attributes_on = !from.pen_known || from.pen.bold || from.pen.blink || from.pen.reverse;
+    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
+        reset = caps.sgr0;
+        from.pen = TerminalPen{};
+        from.pen_known = true;
+        from.acs = pen_acs_after_reset(caps, from.acs);
+    }
+    TerminalState after;
+    std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll, from, after);
     if (bytes.empty()) return;
     if (static_cast<int>(bytes.size()) + SCROLL_OVERHEAD_BYTES >= scroll.gain) return;
-    // Some terminals garble a scroll made with attributes on, as a motion.
-    TerminalState& state = painter.state;
-    bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
-    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
-        out += caps.sgr0;
-        state.pen = TerminalPen{};
-        state.pen_known = true;
-        state.acs = pen_acs_after_reset(caps, state.acs);
-    }
+    out += reset;
     out += bytes;
-    state.known = CursorKnown::nothing;
+    painter.state = after;
     shift_shown(painter, job, scroll);
 }
 
@@ -919,8 +979,10 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
         rows_to_paint >= PEN_ORDER_ROWS && painter.colour != PaintColour::colours16;
     if (may_weigh_pens && rows_to_paint >= PEN_ONLY_ROWS) {
         PenPasses passes = pen_passes(painter, job);
-        for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
-            paint_rows(painter, job, pass, by_rows);
+        int order[PEN_PASSES];
+        pass_order(painter, passes, order);
+        for (int step = 0; step < passes.count && passes.count > 1; ++step)
+            paint_rows(painter, job, order[step], by_rows);
         if (passes.count <= 1) paint_rows(painter, job, -1, by_rows);
     } else {
         if (may_weigh_pens) before_paint = painter;
@@ -929,8 +991,10 @@ void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) 
         if (may_weigh_pens && by_rows.size() >= PEN_ORDER_BYTES) {
             PenPasses passes = pen_passes(before_paint, job);
             std::string by_pens = by_rows.substr(0, scrolled);
-            for (int pass = 0; pass < passes.count && passes.count > 1; ++pass)
-                paint_rows(before_paint, job, pass, by_pens);
+            int order[PEN_PASSES];
+            pass_order(before_paint, passes, order);
+            for (int step = 0; step < passes.count && passes.count > 1; ++step)
+                paint_rows(before_paint, job, order[step], by_pens);
             if (passes.count > 1 && by_pens.size() < by_rows.size()) {
                 // Both ways paint the same cells: only the terminal's state differs.
                 painter.state = before_paint.state;

@@ -157,6 +157,33 @@ TEST(TerminalPaint, CursorMotionIsTheCheapestThereIs) {
     }
 }
 
+// From a cursor not known (after a scroll region was set, say), vpa puts
+// the row: with cr, the first column costs less than cup's two numbers.
+TEST(TerminalPaint, CursorMotionFromNowhereWeighsVpa) {
+    TerminalCaps caps = ansi_terminal();
+    caps.vpa = "\x1b[%i%p1%dd";
+    struct Case {
+        int row, column;
+        const char* expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {20, 0,  "\r\x1b[21d"},
+        {2,  0,  "\r\x1b[3d"},
+        {2,  1,  "\x1b[3;2H"},
+        {5,  40, "\x1b[6;41H"},
+        {0,  0,  "\x1b[H"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        TerminalState state;
+        state.pen_known = true;
+        EXPECT_EQ(cursor_move(caps, state, c.row, c.column), c.expected)
+            << c.row << "," << c.column;
+        EXPECT_EQ(state.known, CursorKnown::exactly);
+    }
+}
+
 TEST(TerminalPaint, MotionOnATerminalThatGarblesItTurnsAttributesOffFirst) {
     TerminalCaps caps = ansi_terminal();
     caps.msgr = false;
@@ -467,12 +494,22 @@ TEST_F(PaintFixture, ARedrawOfManyRowsGoesPenByPenWhenThatIsShorter) {
     start(PaintColour::colours8);
     put_rows(3);
     EXPECT_EQ(paint(), "\x1b[C\n\n" + row + repeated(next_row, 2) + "\x1b[H");
-    // 14 rows: 442 bytes row by row, 198 pen by pen.
+    // 14 rows: 442 bytes row by row, 186 pen by pen. The grey pass goes
+    // first: from the pen the clear left, bold is put on and never taken off.
     start(PaintColour::colours8);
     put_rows(14);
-    EXPECT_EQ(paint(), "\x1b[C\n\n\x1b[1m\x1b[37maaaa" + repeated("\b\b\b\b\naaaa", 13) +
-                           "\x1b[3;11H\x1b[m\x1b[37m\x1b[40mb" + repeated("\b\nb", 13) + "\x1b[H");
+    EXPECT_EQ(paint(), "\x1b[3;11H\x1b[37mb" + repeated("\b\nb", 13) + "\x1b[3;2H\x1b[1maaaa" +
+                           repeated("\b\b\b\b\naaaa", 13) + "\x1b[H");
     // What the terminal shows is known either way.
+    EXPECT_EQ(paint(), "");
+    // Grey on red as well: both grey passes go before bold is put on, which
+    // then stays on to the end; no sgr0 at all.
+    start(PaintColour::colours8);
+    put_rows(14);
+    for (int r = 2; r < 16; ++r)
+        put(r, 20, 'c', 0x47);
+    std::string three_pens = paint();
+    EXPECT_EQ(three_pens.find("\x1b[m"), std::string::npos) << three_pens;
     EXPECT_EQ(paint(), "");
     start(PaintColour::colours16);
     put_rows(20);
@@ -536,16 +573,22 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         const char* rin;
         const char* ind;
         const char* ri;
+        const char* dl;
+        const char* il;
         int from_prompt;  // the screen moves from this first prompt to the next one
         int to_prompt;
         const char* scroll;  // what must begin the paint; empty: no scroll
     };
     // clang-format off
     const Case cases[] = {
-        {"on by one prompt",       "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r"},
-        {"back by one prompt",     "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", 2, 1, "\x1b[3;23r\x1b[3;1H\x1b[3T\x1b[1;25r"},
-        {"without ind: indn",      "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "",   "\x1bM", 1, 2, "\x1b[3;23r\x1b[23;1H\x1b[3S\x1b[1;25r"},
-        {"no region: painted",     "",                    "",            "",            "\n", "\x1bM", 1, 2, ""},
+        {"on by one prompt",       "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", "",            "",            1, 2, "\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r"},
+        {"back by one prompt",     "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "\n", "\x1bM", "",            "",            2, 1, "\x1b[3;23r\x1b[3;1H\x1b[3T\x1b[1;25r"},
+        {"without ind: indn",      "\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dS", "\x1b[%p1%dT", "",   "\x1bM", "",            "",            1, 2, "\x1b[3;23r\x1b[23;1H\x1b[3S\x1b[1;25r"},
+        {"no region: painted",     "",                    "",            "",            "\n", "\x1bM", "",            "",            1, 2, ""},
+        // dl and il leave the cursor on their row: the rows that came in are
+        // painted from there without a motion.
+        {"no region: dl, il on",   "",                    "",            "",            "\n", "\x1bM", "\x1b[%p1%dM", "\x1b[%p1%dL", 1, 2, "\x1b[3;1H\x1b[3M\x1b[18B\x1b[3Lm"},
+        {"no region: dl, il back", "",                    "",            "",            "\n", "\x1bM", "\x1b[%p1%dM", "\x1b[%p1%dL", 2, 1, "\x1b[21;1H\x1b[3M\x1b[18A\x1b[3Lv"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -555,6 +598,8 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         caps.rin = c.rin;
         caps.ind = c.ind;
         caps.ri = c.ri;
+        caps.dl = c.dl;
+        caps.il = c.il;
         SetUp();
         fill(c.from_prompt);
         paint();
