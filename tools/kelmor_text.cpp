@@ -352,7 +352,7 @@ std::string project_of(const std::string& name) {
 
 void complain_at(const std::string& name, std::size_t line, std::string_view message) {
     std::string where = shown_name(name);
-    if (line > 0) where += ":" + std::to_string(line);
+    if (line > 0) where.append(":").append(std::to_string(line));
     complain(where + ": " + std::string(message));
 }
 

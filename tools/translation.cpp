@@ -159,7 +159,8 @@ bool is_name_part(char c) {
 }
 
 std::string times(std::size_t count) {
-    return count == 1 ? std::string() : " " + std::to_string(count) + " times";
+    if (count == 1) return {};
+    return std::string(" ").append(std::to_string(count)).append(" times");
 }
 
 }  // namespace
