@@ -5,7 +5,7 @@
 # default 60; set it lower for a short run, 0 to leave fuzzing out). Before
 # that, a plain build with no preset and the other compiler than the
 # sanitizer build's, warnings as errors, catches a warning that would break
-# a packager's build.
+# a packager's build, and the benchmark is built (not run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +35,11 @@ cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKELMOR_TESTS=ON -DKELMOR_WERROR=ON >/dev/null
 cmake --build build/plain --parallel "$(nproc)"
+
+# The benchmark's build (scripts/bench.sh): GCC, optimised as far as it
+# goes, where its optimiser warns of things the other builds never show.
+cmake --preset bench >/dev/null
+cmake --build --preset bench
 
 cmake --preset test
 cmake --build --preset test
