@@ -8,40 +8,9 @@
 #include <cstring>
 
 #include "bench/replay.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
-
-std::string utf8_of(std::uint32_t code_point) {
-    std::string text;
-    if (code_point < 0x80) {
-        text.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-    return text;
-}
-
-CellColour colour_of(const VTermScreen* screen, VTermColor colour) {
-    CellColour result;
-    result.is_default = VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour);
-    result.indexed = VTERM_COLOR_IS_INDEXED(&colour);
-    if (result.indexed) result.index = colour.indexed.idx;
-    vterm_screen_convert_color_to_rgb(screen, &colour);
-    result.red = colour.rgb.red;
-    result.green = colour.rgb.green;
-    result.blue = colour.rgb.blue;
-    return result;
-}
 
 bool blank(const ScreenCell& cell) {
     return cell.text.empty() || cell.text == " ";
@@ -83,17 +52,7 @@ bool ReplayScreen::shows(const Frame& frame) const {
     if (cursor.row != frame.cursor.row || cursor.col != frame.cursor.column) return false;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-            ScreenCell shown;
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-                shown.text += utf8_of(cell.chars[i]);
-            shown.foreground = colour_of(screen_, cell.fg);
-            shown.background = colour_of(screen_, cell.bg);
-            shown.bold = cell.attrs.bold != 0;
-            shown.underline = cell.attrs.underline != 0;
-            shown.blink = cell.attrs.blink != 0;
-            shown.reverse = cell.attrs.reverse != 0;
+            ScreenCell shown = vterm_screen_cell(screen_, row, column);
             const ScreenCell& wanted =
                 frame.cells[static_cast<std::size_t>(row * columns_ + column)];
             if (!replay_looks_the_same(shown, wanted)) return false;

@@ -132,21 +132,8 @@ TEST_P(TerminalRuns, ShowTheSamePictureAsCellByCellInFewerBytes) {
 
     // After each key both show its effect, the same way; the screen before
     // the key does not count.
-    auto picture_of = [](const PtySession& session) {
-        return session.screen_text() + std::to_string(session.cursor().row) + "," +
-               std::to_string(session.cursor().column);
-    };
     std::string last_picture;
-    auto agree = [&] {
-        bool ok = shortened.wait_until([&] {
-            plain.pump(0);
-            return picture_of(shortened) != last_picture &&
-                   shortened.screen_text().find("Prompt #") != std::string::npos &&
-                   screen_differences(shortened, plain).empty();
-        });
-        last_picture = picture_of(shortened);
-        return ok;
-    };
+    auto agree = [&] { return wait_until_alike(shortened, plain, last_picture); };
     ASSERT_TRUE(agree()) << screen_differences(shortened, plain);
     for (const Key& key : session_keys()) {
         std::string bytes =

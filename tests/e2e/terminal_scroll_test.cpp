@@ -129,21 +129,10 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
     PtySession scrolled(options_for(scrolled_dir, false));
     PtySession plain(options_for(plain_dir, true));
 
-    auto picture_of = [](const PtySession& session) {
-        return session.screen_text() + std::to_string(session.cursor().row) + "," +
-               std::to_string(session.cursor().column);
-    };
+    // After each key both show its effect, the same way; the screen before
+    // the key does not count.
     std::string last_picture;
-    auto agree = [&] {
-        bool ok = scrolled.wait_until([&] {
-            plain.pump(0);
-            return picture_of(scrolled) != last_picture &&
-                   scrolled.screen_text().find("Prompt #") != std::string::npos &&
-                   screen_differences(scrolled, plain).empty();
-        });
-        last_picture = picture_of(scrolled);
-        return ok;
-    };
+    auto agree = [&] { return wait_until_alike(scrolled, plain, last_picture); };
     ASSERT_TRUE(agree()) << screen_differences(scrolled, plain);
     const std::vector<Key> keys = session_keys();
     for (std::size_t k = 0; k < keys.size(); ++k) {

@@ -164,6 +164,20 @@ std::string screen_differences(const PtySession& a, const PtySession& b) {
     return problems.str();
 }
 
+bool wait_until_alike(PtySession& a, PtySession& b, std::string& last) {
+    auto picture_of = [](const PtySession& session) {
+        return session.screen_text() + std::to_string(session.cursor().row) + "," +
+               std::to_string(session.cursor().column);
+    };
+    bool alike = a.wait_until([&] {
+        b.pump(0);
+        return picture_of(a) != last && a.screen_text().find("Prompt #") != std::string::npos &&
+               screen_differences(a, b).empty();
+    });
+    last = picture_of(a);
+    return alike;
+}
+
 bool compile_terminal_type(const ScratchDirectory& dir, const std::string& term,
                            const std::string& name, const std::string& description,
                            const std::string& removed) {

@@ -58,6 +58,11 @@ bool cells_look_alike(const ScreenCell& a, const ScreenCell& b);
 // cells that differ, and how many more.
 std::string screen_differences(const PtySession& a, const PtySession& b);
 
+// Waits until `a` shows a picture other than `last` (its screen and cursor),
+// with the editing screen on it, and `b` shows the same; `last` becomes the
+// picture `a` shows then. False when that never comes.
+bool wait_until_alike(PtySession& a, PtySession& b, std::string& last);
+
 // The terminal type `term` with the capabilities `removed` ("rep@, ech@, ")
 // taken out, compiled as `name` into dir's terminfo directory.
 bool compile_terminal_type(const ScratchDirectory& dir, const std::string& term,

@@ -334,20 +334,24 @@ void PtySession::reap(bool wait) {
     if (result == pid_) status_ = status_from(wait_status);
 }
 
-ScreenCell PtySession::cell(int row, int column) const {
+ScreenCell vterm_screen_cell(VTermScreen* screen, int row, int column) {
     ScreenCell result;
     VTermScreenCell cell{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell)) return result;
+    if (!vterm_screen_get_cell(screen, VTermPos{row, column}, &cell)) return result;
     result.code_point = cell.chars[0];
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
         result.text += utf8_of(cell.chars[i]);
-    result.foreground = colour_of(screen_, cell.fg);
-    result.background = colour_of(screen_, cell.bg);
+    result.foreground = colour_of(screen, cell.fg);
+    result.background = colour_of(screen, cell.bg);
     result.bold = cell.attrs.bold != 0;
     result.underline = cell.attrs.underline != 0;
     result.blink = cell.attrs.blink != 0;
     result.reverse = cell.attrs.reverse != 0;
     return result;
+}
+
+ScreenCell PtySession::cell(int row, int column) const {
+    return vterm_screen_cell(screen_, row, column);
 }
 
 std::string PtySession::row_text(int row) const {

@@ -59,6 +59,10 @@ struct ScreenCell {
     bool reverse = false;
 };
 
+// A cell of a libvterm screen as the tests see it; an empty cell for a
+// place off the screen.
+ScreenCell vterm_screen_cell(VTermScreen* screen, int row, int column);
+
 struct ScreenPosition {
     int row = 0;
     int column = 0;
