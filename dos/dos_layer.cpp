@@ -152,8 +152,8 @@ DosRegisters dos_regs{};
 std::uint16_t last_dos_error = 0;
 CountedString<64> dos_name;
 ReportSink report_sink = console_report_sink;
-const CountedString<5> dos_op_names[10] = {"OPEN",  "CREAT", "CLOSE", "TIMES", "READ",
-                                           "WRITE", "RSEEK", "LSEEK", "LOCK",  "UNLCK"};
+const CountedString<5> dos_op_names[7] = {"OPEN",  "CLOSE", "READ", "WRITE",
+                                          "LSEEK", "LOCK",  "UNLCK"};
 
 void init_dos_layer() {
     report_sink = console_report_sink;

@@ -14,15 +14,12 @@
 // Operation codes of report_dos_error, indexes into dos_op_names.
 enum DosOperation : int {
     DOS_OP_OPEN = 0,
-    DOS_OP_CREAT = 1,
-    DOS_OP_CLOSE = 2,
-    DOS_OP_TIMES = 3,
-    DOS_OP_READ = 4,
-    DOS_OP_WRITE = 5,
-    DOS_OP_RSEEK = 6,
-    DOS_OP_LSEEK = 7,
-    DOS_OP_LOCK = 8,
-    DOS_OP_UNLCK = 9,
+    DOS_OP_CLOSE = 1,
+    DOS_OP_READ = 2,
+    DOS_OP_WRITE = 3,
+    DOS_OP_LSEEK = 4,
+    DOS_OP_LOCK = 5,
+    DOS_OP_UNLCK = 6,
 };
 
 inline constexpr std::uint8_t DOS_MODE_READ = 0;
@@ -36,7 +33,7 @@ extern DosRegisters dos_regs;
 extern std::uint16_t last_dos_error;
 extern CountedString<64> dos_name;
 extern ReportSink report_sink;
-extern const CountedString<5> dos_op_names[10];
+extern const CountedString<5> dos_op_names[7];
 
 void init_dos_layer();
 // Makes dos_name (for the report lines) and the zero-terminated name that DS:DX
