@@ -3,7 +3,9 @@
 // from the tick clock, that pace them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -11,16 +13,36 @@
 #include "platform/dos/dos_services.h"
 #include "ui/counted_string.h"
 
-// Operation codes of report_dos_error, indexes into dos_op_names.
+// What a failed call was doing, as its report line names it.
 enum DosOperation : int {
-    DOS_OP_OPEN = 0,
-    DOS_OP_CLOSE = 1,
-    DOS_OP_READ = 2,
-    DOS_OP_WRITE = 3,
-    DOS_OP_LSEEK = 4,
-    DOS_OP_LOCK = 5,
-    DOS_OP_UNLCK = 6,
+    DOS_OP_OPEN,
+    DOS_OP_CLOSE,
+    DOS_OP_READ,
+    DOS_OP_WRITE,
+    DOS_OP_LSEEK,
+    DOS_OP_LOCK,
+    DOS_OP_UNLCK,
+    DOS_OP_COUNT  // the number of operations, none itself
 };
+
+struct DosOperationName {
+    DosOperation operation;
+    CountedString<5> name;
+};
+// The name of each operation, at the operation's own index.
+inline constexpr DosOperationName dos_op_names[] = {
+    {DOS_OP_OPEN, "OPEN"},   {DOS_OP_CLOSE, "CLOSE"}, {DOS_OP_READ, "READ"},
+    {DOS_OP_WRITE, "WRITE"}, {DOS_OP_LSEEK, "LSEEK"}, {DOS_OP_LOCK, "LOCK"},
+    {DOS_OP_UNLCK, "UNLCK"},
+};
+
+constexpr bool dos_op_names_in_order() {
+    if (std::size(dos_op_names) != std::size_t{DOS_OP_COUNT}) return false;
+    for (std::size_t i = 0; i < std::size(dos_op_names); ++i)
+        if (dos_op_names[i].operation != static_cast<int>(i)) return false;
+    return true;
+}
+static_assert(dos_op_names_in_order(), "dos_op_names needs one row per DosOperation, in its order");
 
 inline constexpr std::uint8_t DOS_MODE_READ = 0;
 inline constexpr std::uint8_t DOS_MODE_WRITE = 1;
@@ -33,14 +55,13 @@ extern DosRegisters dos_regs;
 extern std::uint16_t last_dos_error;
 extern CountedString<64> dos_name;
 extern ReportSink report_sink;
-extern const CountedString<5> dos_op_names[7];
 
 void init_dos_layer();
 // Makes dos_name (for the report lines) and the zero-terminated name that DS:DX
 // points at from an operation's copy of a name.
 void prepare_dos_name(std::string& name);
-void report_dos_error(int operation);
-void dos_call_report(int operation);
+void report_dos_error(DosOperation operation);
+void dos_call_report(DosOperation operation);
 
 // Names reach the file system whole; only the text shown in a report line is
 // cut to 64 characters.
