@@ -51,6 +51,11 @@ inline constexpr std::uint8_t DOS_MODE_READ_WRITE = 2;
 using ReportSink = void (*)(std::string_view line_with_crlf);
 
 extern std::int16_t retry_count;
+// The registers of the current INT 21h call, handed to the emulated MS-DOS
+// as the PC hands them: an operation loads what its function takes, and
+// dos_interrupt answers in the same set (the carry flag, AX). This seam is
+// the emulation itself, kept on purpose, not an indirection awaiting plain
+// arguments: report_dos_error judges every call from it, as on DOS.
 extern DosRegisters dos_regs;
 extern std::uint16_t last_dos_error;
 extern CountedString<64> dos_name;
