@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/dos_layer.h"
-#include "platform/dos/address_space.h"
+#include "platform/msdos/address_space.h"
 #include "ui/counted_string.h"
 #include "ui/keys.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
 #include "platform/host/signals.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
 #include "platform/text/locale_text.h"

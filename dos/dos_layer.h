@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_services.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_services.h"
 #include "ui/counted_string.h"
 
 // What a failed call was doing, as its report line names it.

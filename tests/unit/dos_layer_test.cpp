@@ -23,8 +23,8 @@
 
 #include "dos/memory.h"
 #include "dos_fixtures.h"
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/prompt_files.h"
-#include "platform/dos/dos_errors.h"
+#include "platform/msdos/dos_errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/dos_services.h"
+#include "platform/msdos/dos_services.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 
 std::uint16_t dos_error_from_errno(int error_number, DosErrorContext context) {
     for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE) {
