@@ -12,7 +12,7 @@
 #include "dos/dos_layer.h"
 #include "platform/msdos/address_space.h"
 #include "ui/counted_string.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 // One block of 65520 bytes from DOS memory: records 1..819 of one file.
 using RecordBuffer = FarPointer;

@@ -33,7 +33,7 @@
 #include "tests/support/program_exit.h"
 #include "tests/support/pty_harness.h"
 #include "ui/console.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 #include "ui/screen.h"
 
 namespace {
