@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dos/dos_layer.h"
-#include "platform/dos/address_space.h"
+#include "platform/msdos/address_space.h"
 #include "ui/counted_string.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 // One block of 65520 bytes from DOS memory: records 1..819 of one file.
 using RecordBuffer = FarPointer;

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
 #include "platform/host/signals.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/tick_clock.h"
 #include "platform/text/locale_text.h"
@@ -152,8 +152,6 @@ DosRegisters dos_regs{};
 std::uint16_t last_dos_error = 0;
 CountedString<64> dos_name;
 ReportSink report_sink = console_report_sink;
-const CountedString<5> dos_op_names[10] = {"OPEN",  "CREAT", "CLOSE", "TIMES", "READ",
-                                           "WRITE", "RSEEK", "LSEEK", "LOCK",  "UNLCK"};
 
 void init_dos_layer() {
     report_sink = console_report_sink;
@@ -175,15 +173,14 @@ void prepare_dos_name(std::string& name) {
     dos_regs.dx = DOS_NAME_POINTER.offset;
 }
 
-void report_dos_error(int operation) {
+void report_dos_error(DosOperation operation) {
     last_dos_error = dos_regs.ax;
     if (!call_failed()) return;
     std::string error_text = std::to_string(last_dos_error);
     for (const DosErrorName& known : DOS_ERROR_NAMES)
         if (known.dos_error == last_dos_error) error_text = known.name;
     std::string line = " DOS error [" + error_text + "] on file [" + dos_name.str() + "] during [";
-    if (operation >= 0 && operation < static_cast<int>(std::size(dos_op_names)))
-        line += dos_op_names[operation].view();
+    if (operation >= 0 && operation < DOS_OP_COUNT) line += dos_op_names[operation].name.view();
     line += "]\r\n";
     if (report_sink != nullptr) report_sink(line);
     dos_regs.ax = FAILED_RESULT;
@@ -191,7 +188,7 @@ void report_dos_error(int operation) {
 }
 
 // One try of the call in dos_regs, with its report when it fails.
-void dos_call_report(int operation) {
+void dos_call_report(DosOperation operation) {
     file_call(dos_regs);
     report_dos_error(operation);
 }

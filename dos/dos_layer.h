@@ -3,27 +3,46 @@
 // from the tick clock, that pace them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_services.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_services.h"
 #include "ui/counted_string.h"
 
-// Operation codes of report_dos_error, indexes into dos_op_names.
+// What a failed call was doing, as its report line names it.
 enum DosOperation : int {
-    DOS_OP_OPEN = 0,
-    DOS_OP_CREAT = 1,
-    DOS_OP_CLOSE = 2,
-    DOS_OP_TIMES = 3,
-    DOS_OP_READ = 4,
-    DOS_OP_WRITE = 5,
-    DOS_OP_RSEEK = 6,
-    DOS_OP_LSEEK = 7,
-    DOS_OP_LOCK = 8,
-    DOS_OP_UNLCK = 9,
+    DOS_OP_OPEN,
+    DOS_OP_CLOSE,
+    DOS_OP_READ,
+    DOS_OP_WRITE,
+    DOS_OP_LSEEK,
+    DOS_OP_LOCK,
+    DOS_OP_UNLCK,
+    DOS_OP_COUNT  // the number of operations, none itself
 };
+
+struct DosOperationName {
+    DosOperation operation;
+    CountedString<5> name;
+};
+// The name of each operation, at the operation's own index.
+inline constexpr DosOperationName dos_op_names[] = {
+    {DOS_OP_OPEN, "OPEN"},   {DOS_OP_CLOSE, "CLOSE"}, {DOS_OP_READ, "READ"},
+    {DOS_OP_WRITE, "WRITE"}, {DOS_OP_LSEEK, "LSEEK"}, {DOS_OP_LOCK, "LOCK"},
+    {DOS_OP_UNLCK, "UNLCK"},
+};
+
+constexpr bool dos_op_names_in_order() {
+    if (std::size(dos_op_names) != std::size_t{DOS_OP_COUNT}) return false;
+    for (std::size_t i = 0; i < std::size(dos_op_names); ++i)
+        if (dos_op_names[i].operation != static_cast<int>(i)) return false;
+    return true;
+}
+static_assert(dos_op_names_in_order(), "dos_op_names needs one row per DosOperation, in its order");
 
 inline constexpr std::uint8_t DOS_MODE_READ = 0;
 inline constexpr std::uint8_t DOS_MODE_WRITE = 1;
@@ -32,18 +51,22 @@ inline constexpr std::uint8_t DOS_MODE_READ_WRITE = 2;
 using ReportSink = void (*)(std::string_view line_with_crlf);
 
 extern std::int16_t retry_count;
+// The registers of the current INT 21h call, handed to the emulated MS-DOS
+// as the PC hands them: an operation loads what its function takes, and
+// dos_interrupt answers in the same set (the carry flag, AX). This seam is
+// the emulation itself, kept on purpose, not an indirection awaiting plain
+// arguments: report_dos_error judges every call from it, as on DOS.
 extern DosRegisters dos_regs;
 extern std::uint16_t last_dos_error;
 extern CountedString<64> dos_name;
 extern ReportSink report_sink;
-extern const CountedString<5> dos_op_names[10];
 
 void init_dos_layer();
 // Makes dos_name (for the report lines) and the zero-terminated name that DS:DX
 // points at from an operation's copy of a name.
 void prepare_dos_name(std::string& name);
-void report_dos_error(int operation);
-void dos_call_report(int operation);
+void report_dos_error(DosOperation operation);
+void dos_call_report(DosOperation operation);
 
 // Names reach the file system whole; only the text shown in a report line is
 // cut to 64 characters.

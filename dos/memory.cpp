@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/dos_services.h"
 #include "platform/host/process.h"
+#include "platform/msdos/dos_services.h"
 #include "ui/console.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/dos/address_space.h"
+#include "platform/msdos/address_space.h"
 
 // Does not return when DOS refuses: writes the size and the largest free
 // block and ends the program with exit code 99.

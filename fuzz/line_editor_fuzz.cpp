@@ -14,7 +14,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "ui/console.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 

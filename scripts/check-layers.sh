@@ -16,7 +16,7 @@ readonly ALLOWED_CIRCLE="app/entry app/prompt_files"
 # platform/'s folders from the bottom up: each may include its own folder
 # and those before it. The wait joins the terminal, the keys, the clock and
 # the signals, so it stands above them all.
-readonly PLATFORM_ORDER="text pc host keys terminal dos wait"
+readonly PLATFORM_ORDER="text pc host keys terminal msdos wait"
 
 # The rank of a platform/ folder in PLATFORM_ORDER; -1 for one not in it.
 platform_rank() {

@@ -5,20 +5,6 @@
 #include "ui/console.h"
 #include "ui/screen.h"
 
-const CountedString<8> FRAME_STYLES[FRAME_STYLE_COUNT] = {
-    "\x20\x20\x20\x20\x20\x20\x20\x20",  // spaces
-    "\xDA\xC4\xBF\xB3\xB3\xC0\xC4\xD9",  // single line
-    "\xC9\xCD\xBB\xBA\xBA\xC8\xCD\xBC",  // double line
-    "\xD5\xCD\xB8\xB3\xB3\xD4\xCD\xBE",  // double across, single down
-    "\xCC\xCD\xBB\xBA\xBA\xC8\xCD\xBC",  // double line, a tee at the top left
-    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",  // full block
-    "\xDB\xDF\xDB\xDB\xDB\xDB\xDC\xDB",  // full block sides, half block edges
-    "\xDE\xDF\xDD\xDE\xDD\xDE\xDC\xDD",  // half blocks all round
-    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",  // light shade
-    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1",  // medium shade
-    "\xB2\xB2\xB2\xB2\xB2\xB2\xB2\xB2",  // dark shade
-};
-
 namespace {
 
 // Positions of a style's characters.

@@ -4,13 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "ui/counted_string.h"
 
 using FrameStyle = std::int8_t;
 
-inline constexpr int FRAME_STYLE_COUNT = 11;
-extern const CountedString<8> FRAME_STYLES[FRAME_STYLE_COUNT];
+// The eight characters of each style: the corners and edges in the order
+// top left, top, top right, left, right, bottom left, bottom, bottom right.
+inline constexpr CountedString<8> FRAME_STYLES[] = {
+    "\x20\x20\x20\x20\x20\x20\x20\x20",  // spaces
+    "\xDA\xC4\xBF\xB3\xB3\xC0\xC4\xD9",  // single line
+    "\xC9\xCD\xBB\xBA\xBA\xC8\xCD\xBC",  // double line
+    "\xD5\xCD\xB8\xB3\xB3\xD4\xCD\xBE",  // double across, single down
+    "\xCC\xCD\xBB\xBA\xBA\xC8\xCD\xBC",  // double line, a tee at the top left
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",  // full block
+    "\xDB\xDF\xDB\xDB\xDB\xDB\xDC\xDB",  // full block sides, half block edges
+    "\xDE\xDF\xDD\xDE\xDD\xDE\xDC\xDD",  // half blocks all round
+    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",  // light shade
+    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1",  // medium shade
+    "\xB2\xB2\xB2\xB2\xB2\xB2\xB2\xB2",  // dark shade
+};
+inline constexpr int FRAME_STYLE_COUNT = static_cast<int>(std::size(FRAME_STYLES));
+
+constexpr bool frame_styles_whole() {
+    for (const CountedString<8>& style : FRAME_STYLES)
+        if (style.length() != style.capacity()) return false;
+    return true;
+}
+static_assert(frame_styles_whole(), "a frame style short of its eight characters");
 
 // The most side rows a box can have: the side template holds no more.
 inline constexpr int BOX_MAX_SIDE_ROWS = 26;

@@ -17,8 +17,12 @@ class CountedString {
     CountedString() = default;
     // Implicit on purpose: a literal or another CountedString can be passed
     // wherever a CountedString parameter is taken, cut to that capacity.
-    CountedString(std::string_view value) { assign(value); }  // NOLINT(google-explicit-constructor)
-    CountedString(const char* value) { assign(value); }       // NOLINT(google-explicit-constructor)
+    constexpr CountedString(std::string_view value) {  // NOLINT(google-explicit-constructor)
+        assign(value);
+    }
+    constexpr CountedString(const char* value) {  // NOLINT(google-explicit-constructor)
+        assign(value);
+    }
     CountedString(const std::string& value) {
         assign(value);
     }  // NOLINT(google-explicit-constructor)
@@ -28,8 +32,8 @@ class CountedString {
     }
 
     static constexpr int capacity() { return Capacity; }
-    int length() const { return bytes_[0]; }
-    bool empty() const { return bytes_[0] == 0; }
+    constexpr int length() const { return bytes_[0]; }
+    constexpr bool empty() const { return bytes_[0] == 0; }
 
     // The length is clamped to 0..Capacity; characters that come into view
     // keep whatever the storage held, as with a length byte set by hand.
@@ -39,11 +43,13 @@ class CountedString {
         bytes_[0] = static_cast<std::uint8_t>(length);
     }
 
-    void assign(std::string_view value) {
+    // A loop rather than memcpy, so that tables of strings can be constexpr.
+    constexpr void assign(std::string_view value) {
         std::size_t n = value.size() < static_cast<std::size_t>(Capacity)
                             ? value.size()
                             : static_cast<std::size_t>(Capacity);
-        if (n > 0) std::memcpy(bytes_ + 1, value.data(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            bytes_[i + 1] = static_cast<std::uint8_t>(value[i]);
         bytes_[0] = static_cast<std::uint8_t>(n);
     }
 
@@ -67,7 +73,7 @@ class CountedString {
     // Character at 1-based position 1..Capacity (positions past the length
     // are storage, as in the original string type).
     std::uint8_t& operator[](int position) { return bytes_[position]; }
-    std::uint8_t operator[](int position) const { return bytes_[position]; }
+    constexpr std::uint8_t operator[](int position) const { return bytes_[position]; }
 
     // Inserts ch before position (1..length+1); the last character falls off
     // when the string is full.

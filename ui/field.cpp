@@ -12,7 +12,7 @@ constexpr int MAX_FIELD_WIDTH = 255;
 // The text followed by blanks over every byte of the field: what
 // pad_string gives up to 80 bytes, carried on to the full width, so that no
 // byte past 80 keeps a stale value.
-void write_back(std::uint8_t* field, int bytes, const CountedString<255>& text) {
+void fill_field(std::uint8_t* field, int bytes, const CountedString<255>& text) {
     for (int position = 1; position <= bytes; ++position)
         field[position - 1] = position <= text.length() ? text[position] : CHAR_BLANK;
 }
@@ -67,10 +67,10 @@ void edit_field(FieldMode mode, std::int16_t column, std::int16_t row, CountedSt
         edit_line(mode, column, row, label, working, static_cast<std::int16_t>(bytes), exit_key,
                   PRINTABLE_CHARS);
     }
-    write_back(field, bytes, working);
+    fill_field(field, bytes, working);
 }
 
 void edit_field_write_back_in_progress() {
     if (in_progress.field != nullptr)
-        write_back(in_progress.field, in_progress.bytes, *in_progress.text);
+        fill_field(in_progress.field, in_progress.bytes, *in_progress.text);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ui/counted_string.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 #include "ui/line_editor.h"
 
 extern const CountedString<95> PRINTABLE_CHARS;

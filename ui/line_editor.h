@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ui/counted_string.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 enum class FieldMode : std::uint8_t { show = 0, edit = 1 };
 

@@ -18,9 +18,9 @@
 #include "app/edit_screen.h"
 #include "app/prompt_files.h"
 #include "dos/dos_layer.h"
-#include "platform/dos/address_space.h"
 #include "platform/host/process.h"
 #include "platform/keys/key_decoder.h"
+#include "platform/msdos/address_space.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/video_memory.h"
@@ -33,7 +33,7 @@
 #include "tests/support/program_exit.h"
 #include "tests/support/pty_harness.h"
 #include "ui/console.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 #include "ui/screen.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/pc/keyboard.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 // The keystroke the console delivers as a KeyCode: an extended key is a 0
 // and its scan code; a control code comes with its key's scan code, since

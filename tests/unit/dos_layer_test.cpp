@@ -23,8 +23,8 @@
 
 #include "dos/memory.h"
 #include "dos_fixtures.h"
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 
 namespace {
 
@@ -558,6 +558,23 @@ TEST_F(DosLayer, ASucceededCallIsNotReported) {
     dos_name = "X";
     report_dos_error(DOS_OP_UNLCK);
     EXPECT_EQ(texts(), std::vector<std::string>{report("65535", "X", "UNLCK")});
+}
+
+TEST_F(DosLayer, EachOperationIsNamedInItsReport) {
+    const std::pair<DosOperation, const char*> operations[] = {
+        {DOS_OP_OPEN, "OPEN"},   {DOS_OP_CLOSE, "CLOSE"}, {DOS_OP_READ, "READ"},
+        {DOS_OP_WRITE, "WRITE"}, {DOS_OP_LSEEK, "LSEEK"}, {DOS_OP_LOCK, "LOCK"},
+        {DOS_OP_UNLCK, "UNLCK"},
+    };
+    std::vector<std::string> expected;
+    dos_name = "PCBTEXT";
+    for (const auto& [operation, name] : operations) {
+        dos_regs.flags = DOS_CARRY_FLAG;
+        dos_regs.ax = DOS_ERROR_INVALID_HANDLE;
+        report_dos_error(operation);
+        expected.push_back(report("6", "PCBTEXT", name));
+    }
+    EXPECT_EQ(texts(), expected);
 }
 
 TEST_F(DosLayer, ClockCountsFiftyFiveMillisecondsATick) {

@@ -1,7 +1,7 @@
 // The INT 21h services over POSIX, against real files: handles, byte counts,
 // the DOS error code of each failure, find first with attributes and
 // wildcards, and the memory functions.
-#include "platform/dos/dos_services.h"
+#include "platform/msdos/dos_services.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 #include <string>
 
 #include "dos_fixtures.h"
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 #include "tests/support/small_file_system.h"
 
 namespace {

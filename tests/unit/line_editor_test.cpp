@@ -16,7 +16,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/pc_scan_codes.h"
 #include "ui/console.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 #include "ui/screen.h"
 
 namespace {

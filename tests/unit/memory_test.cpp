@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dos_fixtures.h"
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_services.h"
 #include "platform/host/process.h"
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_services.h"
 #include "platform/pc/video_memory.h"
 #include "ui/console.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/prompt_files.h"
-#include "platform/dos/dos_errors.h"
+#include "platform/msdos/dos_errors.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ std::vector<ReadmeRow> dos_error_rows(const std::string& text) {
 }
 
 const DosErrnoMapping* mapping_named(const std::string& name) {
-    for (std::size_t i = 0; i < DOS_ERRNO_TABLE_SIZE; ++i)
-        if (name == DOS_ERRNO_TABLE[i].errno_name) return &DOS_ERRNO_TABLE[i];
+    for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE)
+        if (name == mapping.errno_name) return &mapping;
     return nullptr;
 }
 
@@ -97,9 +97,9 @@ TEST(SaveFaultTable, TheReadmeTableOfDosErrorsIsTheProgramsOwn) {
         }
     }
     EXPECT_TRUE(anything_else);
-    for (std::size_t i = 0; i < DOS_ERRNO_TABLE_SIZE; ++i)
-        EXPECT_TRUE(named.contains(DOS_ERRNO_TABLE[i].errno_name))
-            << DOS_ERRNO_TABLE[i].errno_name << " is mapped but not in the README";
+    for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE)
+        EXPECT_TRUE(named.contains(mapping.errno_name))
+            << mapping.errno_name << " is mapped but not in the README";
 }
 
 TEST(SaveFaultTable, EveryFailedSaveHasItsClosingLineInTheReadme) {

@@ -14,7 +14,7 @@
 #include "platform/pc/video_memory.h"
 #include "tests/support/keystrokes.h"
 #include "tests/support/pc_reset.h"
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 struct CellPosition {
     int column;  // 1-based, as the console counts

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "dos/dos_layer.h"
-#include "platform/dos/dos_services.h"
 #include "platform/host/process.h"
+#include "platform/msdos/dos_services.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/video_memory.h"
 #include "platform/terminal/terminal.h"

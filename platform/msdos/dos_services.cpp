@@ -1,4 +1,4 @@
-#include "platform/dos/dos_services.h"
+#include "platform/msdos/dos_services.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,45 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <string>
 
-#include "platform/dos/address_space.h"
-#include "platform/dos/dos_errors.h"
 #include "platform/host/process.h"
-
-// How a failed POSIX call shows up as a DOS error code. EIO and a missing
-// name depend on more than the error: on whether the call read or wrote
-// (dos_error_from_errno), and on what is missing of the path (path_error).
-// Anything else is 162, general failure.
-// clang-format off
-const DosErrnoMapping DOS_ERRNO_TABLE[] = {
-    {ENOENT,       "ENOENT",       DOS_ERROR_FILE_NOT_FOUND},
-    {ENOTDIR,      "ENOTDIR",      DOS_ERROR_PATH_NOT_FOUND},
-    {ENAMETOOLONG, "ENAMETOOLONG", DOS_ERROR_PATH_NOT_FOUND},
-    {ELOOP,        "ELOOP",        DOS_ERROR_PATH_NOT_FOUND},
-    {EMFILE,       "EMFILE",       DOS_ERROR_TOO_MANY_OPEN_FILES},
-    {ENFILE,       "ENFILE",       DOS_ERROR_TOO_MANY_OPEN_FILES},
-    {EACCES,       "EACCES",       DOS_ERROR_ACCESS_DENIED},
-    {EPERM,        "EPERM",        DOS_ERROR_ACCESS_DENIED},
-    {EISDIR,       "EISDIR",       DOS_ERROR_ACCESS_DENIED},
-    {EBADF,        "EBADF",        DOS_ERROR_INVALID_HANDLE},
-    {ENOMEM,       "ENOMEM",       DOS_ERROR_INSUFFICIENT_MEMORY},
-    {EXDEV,        "EXDEV",        DOS_ERROR_NOT_SAME_DEVICE},
-    {ETXTBSY,      "ETXTBSY",      DOS_ERROR_SHARING_VIOLATION},
-    {EBUSY,        "EBUSY",        DOS_ERROR_SHARING_VIOLATION},
-    {EAGAIN,       "EAGAIN",       DOS_ERROR_LOCK_VIOLATION},
-    {ENOSPC,       "ENOSPC",       DOS_ERROR_DISK_FULL},
-    {EDQUOT,       "EDQUOT",       DOS_ERROR_DISK_FULL},
-    {EFBIG,        "EFBIG",        DOS_ERROR_DISK_FULL},
-    {EROFS,        "EROFS",        DOS_ERROR_WRITE_PROTECTED},
-    {ENXIO,        "ENXIO",        DOS_ERROR_DRIVE_NOT_READY},
-    {ENODEV,       "ENODEV",       DOS_ERROR_DRIVE_NOT_READY},
-    {ENOMEDIUM,    "ENOMEDIUM",    DOS_ERROR_DRIVE_NOT_READY},
-    {EIO,          "EIO",          DOS_ERROR_GENERAL_FAILURE, DOS_ERROR_READ_FAULT, DOS_ERROR_WRITE_FAULT},
-};
-// clang-format on
-const std::size_t DOS_ERRNO_TABLE_SIZE = std::size(DOS_ERRNO_TABLE);
+#include "platform/msdos/address_space.h"
+#include "platform/msdos/dos_errors.h"
 
 std::uint16_t dos_error_from_errno(int error_number, DosErrorContext context) {
     for (const DosErrnoMapping& mapping : DOS_ERRNO_TABLE) {

@@ -1,4 +1,4 @@
-#include "ui/keys.h"
+#include "ui/key_codes.h"
 
 #include "platform/text/ascii.h"
 #include "ui/console.h"

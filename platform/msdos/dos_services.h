@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/address_space.h"
+#include "platform/msdos/address_space.h"
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096

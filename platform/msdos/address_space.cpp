@@ -1,4 +1,4 @@
-#include "platform/dos/address_space.h"
+#include "platform/msdos/address_space.h"
 
 #include <algorithm>
 #include <cstdlib>
