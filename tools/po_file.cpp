@@ -125,10 +125,6 @@ std::vector<std::string> lines_of(const char* text) {
     return lines;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The line of every entry's msgid, obsolete ones included, in the file's
 // order, which is the library's: the library keeps no line of an entry
 // that it gives out. Only a file the library has read is looked at, where
@@ -141,13 +137,13 @@ std::vector<std::size_t> msgid_lines(std::string_view bytes) {
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         ++number;
-        if (starts_with(line, "#~")) {
+        if (line.starts_with("#~")) {
             line.remove_prefix(2);
         }
         std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos) continue;
         line.remove_prefix(first);
-        if (starts_with(line, "msgid") && line.size() > 5 &&
+        if (line.starts_with("msgid") && line.size() > 5 &&
             (line[5] == ' ' || line[5] == '\t' || line[5] == '"'))
             lines.push_back(number);
     }

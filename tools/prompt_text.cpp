@@ -84,11 +84,6 @@ void append_number(std::string& out, std::uint64_t number, int width) {
     out += digits;
 }
 
-std::string_view slice(std::string_view bytes, std::size_t offset, std::size_t length) {
-    if (offset >= bytes.size()) return {};
-    return bytes.substr(offset, length);
-}
-
 std::string code_point_name(char32_t code_point) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
@@ -301,10 +296,6 @@ void parse_partial(Parser& p, std::uint64_t number, std::string_view rest) {
     p.result.file += bytes;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 void parse_data_line(Parser& p, std::string_view line) {
     std::size_t pos = 0;
     std::uint64_t number = 0;
@@ -323,7 +314,7 @@ void parse_data_line(Parser& p, std::string_view line) {
         p.fail("the partial record ends the file; no line of records may follow it");
         return;
     }
-    if (starts_with(rest, HIDDEN_KEYWORD)) {
+    if (rest.starts_with(HIDDEN_KEYWORD)) {
         parse_hidden(p, number, rest);
         return;
     }
@@ -332,7 +323,7 @@ void parse_data_line(Parser& p, std::string_view line) {
                " (records are numbered from 1 without gaps)");
     }
     p.next_number = number + 1;
-    if (starts_with(rest, PARTIAL_KEYWORD)) {
+    if (rest.starts_with(PARTIAL_KEYWORD)) {
         p.partial_seen = true;
         p.hidden_number = 0;
         parse_partial(p, number, rest);
@@ -365,15 +356,13 @@ std::string prompt_text_record_lines(std::size_t number, int number_width,
     append_number(out, number, number_width);
     out += ' ';
     append_encoded(out, record.substr(0, 1), true);
-    std::string_view text = record_trim_blanks(
-        slice(record, RECORD_TEXT_OFFSET, static_cast<std::size_t>(RECORD_EDITED_TEXT_BYTES)));
+    std::string_view text = record_shown_text(record);
     if (!text.empty()) {
         out += ' ';
         append_encoded(out, text, false);
     }
     out += '\n';
-    std::string_view hidden = record_trim_blanks(
-        slice(record, RECORD_HIDDEN_OFFSET, static_cast<std::size_t>(RECORD_HIDDEN_BYTES)));
+    std::string_view hidden = record_trim_blanks(record_hidden_bytes(record));
     if (!hidden.empty()) {
         append_number(out, number, number_width);
         out += ' ';
@@ -401,8 +390,7 @@ namespace {
 // The lines of the n-th 80-byte slot of a file: a record, a partial record,
 // or nothing past the end.
 std::string slot_lines(std::string_view file, std::size_t n, int width) {
-    const auto record_bytes = static_cast<std::size_t>(RECORD_BYTES);
-    std::string_view piece = slice(file, (n - 1) * record_bytes, record_bytes);
+    std::string_view piece = record_at(file, n);
     if (piece.empty()) return {};
     if (piece.size() < static_cast<std::size_t>(RECORD_BYTES))
         return prompt_text_partial_line(n, width, piece);
@@ -428,7 +416,7 @@ std::string prompt_text_dump(std::string_view file) {
 
 PromptTextParse prompt_text_parse(std::string_view text) {
     Parser p;
-    if (starts_with(text, UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -438,7 +426,7 @@ PromptTextParse prompt_text_parse(std::string_view text) {
         ++p.line;
         if (p.line == 1) {
             if (record_trim_blanks(line) == PROMPT_TEXT_HEADER) continue;
-            if (starts_with(line, "kelmor-text "))
+            if (line.starts_with("kelmor-text "))
                 p.fail("this format version is not known; this kelmor-text reads \"" +
                        std::string(PROMPT_TEXT_HEADER) + "\"");
             else
@@ -580,16 +568,12 @@ bool prompt_text_diff(std::string_view file1, std::string_view file2, bool same,
         }
     };
     for (std::size_t n = 1; n <= slots; ++n) {
-        std::string_view piece1 = slice(file1, (n - 1) * record_bytes, record_bytes);
-        std::string_view piece2 = slice(file2, (n - 1) * record_bytes, record_bytes);
+        std::string_view piece1 = record_at(file1, n);
+        std::string_view piece2 = record_at(file2, n);
         if (piece1 != piece2) differ = true;
         if (same) {
-            auto text_of = [](std::string_view record) {
-                return record.substr(static_cast<std::size_t>(RECORD_TEXT_OFFSET),
-                                     static_cast<std::size_t>(RECORD_EDITED_TEXT_BYTES));
-            };
             if (piece1.size() == record_bytes && piece2.size() == record_bytes &&
-                text_of(piece1) == text_of(piece2))
+                record_shown_text(piece1) == record_shown_text(piece2))
                 out += slot_lines(file1, n, width);
         } else if (piece1 != piece2) {
             append_prefixed('-', slot_lines(file1, n, width));

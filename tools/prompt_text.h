@@ -20,10 +20,6 @@ inline constexpr std::string_view PROMPT_TEXT_HEADER = "kelmor-text 1";
 // of 2 GiB or more is no prompt file any of them can read.
 inline constexpr std::uint64_t PROMPT_FILE_MAX_BYTES = 2147483647;
 
-// Bytes 76..79 of a record: part of its text, but never shown or edited.
-inline constexpr int RECORD_HIDDEN_OFFSET = RECORD_TEXT_OFFSET + RECORD_EDITED_TEXT_BYTES;
-inline constexpr int RECORD_HIDDEN_BYTES = RECORD_BYTES - RECORD_HIDDEN_OFFSET;
-
 // The whole file as text: the header, then the lines of every record and of
 // a partial last record.
 std::string prompt_text_dump(std::string_view file);

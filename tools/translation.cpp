@@ -17,24 +17,6 @@ constexpr std::string_view EMPTY_TRANSLATION = "\\x20";
 
 const auto RECORD = static_cast<std::size_t>(RECORD_BYTES);
 
-std::string_view record_at(std::string_view file, std::size_t number) {
-    return file.substr((number - 1) * RECORD, RECORD);
-}
-
-std::size_t records_in(std::string_view file) {
-    return file.size() / RECORD;
-}
-
-std::string_view text_of(std::string_view record) {
-    return record_trim_blanks(record.substr(static_cast<std::size_t>(RECORD_TEXT_OFFSET),
-                                            static_cast<std::size_t>(RECORD_EDITED_TEXT_BYTES)));
-}
-
-std::string_view hidden_of(std::string_view record) {
-    return record.substr(static_cast<std::size_t>(RECORD_HIDDEN_OFFSET),
-                         static_cast<std::size_t>(RECORD_HIDDEN_BYTES));
-}
-
 std::string encoded_code(char code) {
     return prompt_text_encode(std::string_view(&code, 1), true);
 }
@@ -42,10 +24,6 @@ std::string encoded_code(char code) {
 std::string encoded_hidden(std::string_view hidden) {
     std::string_view kept = record_trim_blanks(hidden);
     return kept.empty() ? std::string(EMPTY_TRANSLATION) : prompt_text_encode(kept, true);
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 std::string label(std::uint64_t number) {
@@ -101,14 +79,14 @@ TranslationNote note_of(const PoEntry& entry) {
     std::string error;
     for (const std::string& comment : entry.extracted) {
         std::string_view line = comment;
-        bool translation = starts_with(line, TRANSLATION_NOTE);
+        bool translation = line.starts_with(TRANSLATION_NOTE);
         if (translation) line.remove_prefix(TRANSLATION_NOTE.size());
-        if (starts_with(line, CODE_NOTE)) {
+        if (line.starts_with(CODE_NOTE)) {
             std::uint8_t code = CHAR_BLANK;
             if (!prompt_text_decode_code(line.substr(CODE_NOTE.size()), code, error)) continue;
             (translation ? note.has_code : note.has_original_code) = true;
             (translation ? note.code : note.original_code) = code;
-        } else if (translation && starts_with(line, HIDDEN_NOTE)) {
+        } else if (translation && line.starts_with(HIDDEN_NOTE)) {
             std::string bytes;
             if (!prompt_text_decode(line.substr(HIDDEN_NOTE.size()), bytes, error)) continue;
             bytes = std::string(record_trim_blanks(bytes));
@@ -170,35 +148,37 @@ PoCatalog translation_export(std::string_view original, const std::string* trans
     PoCatalog catalog;
     catalog.header = header_text(header, translation != nullptr);
     catalog.header_fuzzy = translation == nullptr;
-    std::size_t records = records_in(original);
+    std::size_t records = records_in(original.size());
     for (std::size_t n = 1; n <= records; ++n) {
         std::string_view record = record_at(original, n);
         PoEntry entry;
         entry.has_context = true;
         entry.context = std::to_string(n);
-        entry.msgid = prompt_text_encode(text_of(record), false);
+        entry.msgid = prompt_text_encode(record_shown_text(record), false);
         entry.extracted.push_back(std::string(CODE_NOTE) + encoded_code(record[0]));
-        if (!record_trim_blanks(hidden_of(record)).empty())
-            entry.extracted.push_back(std::string(HIDDEN_NOTE) + encoded_hidden(hidden_of(record)));
-        if (translation != nullptr && n <= records_in(*translation)) {
+        if (!record_trim_blanks(record_hidden_bytes(record)).empty())
+            entry.extracted.push_back(std::string(HIDDEN_NOTE) +
+                                      encoded_hidden(record_hidden_bytes(record)));
+        if (translation != nullptr && n <= records_in(translation->size())) {
             std::string_view translated = record_at(*translation, n);
             if (translated != record) {
-                std::string_view text = text_of(translated);
+                std::string_view text = record_shown_text(translated);
                 entry.msgstr =
                     text.empty() ? std::string(EMPTY_TRANSLATION) : prompt_text_encode(text, false);
             }
             if (translated[0] != record[0])
                 entry.extracted.push_back(std::string(TRANSLATION_NOTE) + std::string(CODE_NOTE) +
                                           encoded_code(translated[0]));
-            if (hidden_of(translated) != hidden_of(record))
+            if (record_hidden_bytes(translated) != record_hidden_bytes(record))
                 entry.extracted.push_back(std::string(TRANSLATION_NOTE) + std::string(HIDDEN_NOTE) +
-                                          encoded_hidden(hidden_of(translated)));
+                                          encoded_hidden(record_hidden_bytes(translated)));
         }
         catalog.entries.push_back(std::move(entry));
     }
     if (translation != nullptr && translation->size() > records * RECORD) {
-        std::size_t extra =
-            records_in(*translation) > records ? records_in(*translation) - records : 0;
+        std::size_t extra = records_in(translation->size()) > records
+                                ? records_in(translation->size()) - records
+                                : 0;
         std::string what = extra > 0 ? std::to_string(extra) + " record" + (extra == 1 ? "" : "s")
                                      : std::string("a partial record");
         if (extra > 0 && translation->size() % RECORD != 0) what += " and a partial record";
@@ -211,7 +191,7 @@ PoCatalog translation_export(std::string_view original, const std::string* trans
 TranslationImport translation_import(std::string_view original, const PoCatalog& catalog,
                                      std::string_view existing, bool use_fuzzy) {
     TranslationImport result;
-    std::size_t records = records_in(original);
+    std::size_t records = records_in(original.size());
     std::string file(original.substr(0, records * RECORD));
     std::map<std::size_t, std::size_t> line_of_record;  // the entries seen
     std::size_t translated_or_fuzzy = 0;
@@ -243,7 +223,7 @@ TranslationImport translation_import(std::string_view original, const PoCatalog&
         std::string msgid;
         std::string error;
         if (!prompt_text_decode(entry.msgid, msgid, error) ||
-            record_trim_blanks(msgid) != text_of(record)) {
+            record_trim_blanks(msgid) != record_shown_text(record)) {
             result.warnings.push_back(
                 {entry.line,
                  label(number) +
@@ -264,7 +244,7 @@ TranslationImport translation_import(std::string_view original, const PoCatalog&
         // The record's code and bytes 76-79, then its text.
         std::string out(record);
         TranslationNote note = note_of(entry);
-        if (number <= records_in(existing)) {
+        if (number <= records_in(existing.size())) {
             out = std::string(record_at(existing, number));
         } else {
             if (note.has_code) out[0] = static_cast<char>(note.code);
@@ -279,12 +259,12 @@ TranslationImport translation_import(std::string_view original, const PoCatalog&
     }
     // Records left as in the original still take the existing translation's
     // code and bytes 76-79.
-    for (std::size_t n = 1; n <= records && n <= records_in(existing); ++n) {
+    for (std::size_t n = 1; n <= records && n <= records_in(existing.size()); ++n) {
         std::string_view present = record_at(existing, n);
         std::string_view now = record_at(file, n);
         if (now != record_at(original, n)) continue;
         std::string kept(present);
-        file.replace((n - 1) * RECORD, RECORD, with_text(kept, text_of(now)));
+        file.replace((n - 1) * RECORD, RECORD, with_text(kept, record_shown_text(now)));
     }
     result.untranslated = records - translated_or_fuzzy;
     if (result.errors.empty()) result.file = std::move(file);
@@ -331,8 +311,8 @@ std::vector<std::string> translation_check_record(std::uint64_t number,
                                                   std::string_view original_record,
                                                   std::string_view translated_record) {
     std::vector<std::string> findings;
-    std::vector<std::string> wanted = translation_codes_of(text_of(original_record));
-    std::vector<std::string> found = translation_codes_of(text_of(translated_record));
+    std::vector<std::string> wanted = translation_codes_of(record_shown_text(original_record));
+    std::vector<std::string> found = translation_codes_of(record_shown_text(translated_record));
     auto count = [](const std::vector<std::string>& codes, const std::string& code) {
         return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), code));
     };
@@ -360,7 +340,7 @@ std::vector<std::string> translation_check_record(std::uint64_t number,
 std::vector<std::string> translation_check_files(std::string_view original,
                                                  std::string_view translation) {
     std::vector<std::string> findings;
-    std::size_t records = std::min(records_in(original), records_in(translation));
+    std::size_t records = std::min(records_in(original.size()), records_in(translation.size()));
     for (std::size_t n = 1; n <= records; ++n) {
         if (record_at(original, n) == record_at(translation, n)) continue;
         for (std::string& finding :
