@@ -484,6 +484,47 @@ bool prompt_text_decode(std::string_view written, std::string& bytes, std::strin
     return true;
 }
 
+std::vector<PromptTextFault> prompt_text_faults(std::string_view written) {
+    std::vector<PromptTextFault> faults;
+    std::string text = prompt_text_composed(written);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint8_t byte = 0;
+        std::string error;
+        std::size_t start = pos;
+        if (decode_unit(text, pos, byte, error)) continue;
+        char32_t code_point = 0;
+        int length = utf8_next(std::string_view(text).substr(start), code_point);
+        bool character = length > 1;
+        faults.push_back({start, character ? code_point : 0, std::move(error)});
+        pos = start + (character ? static_cast<std::size_t>(length) : 1);
+    }
+    return faults;
+}
+
+std::string prompt_text_shown(std::string_view text) {
+    constexpr char32_t FIRST_C1_CONTROL = 0x80;
+    constexpr char32_t LAST_C1_CONTROL = 0x9F;
+    std::string out;
+    while (!text.empty()) {
+        char32_t code_point = 0;
+        int length = utf8_next(text, code_point);
+        bool control = length == 1 && (code_point < CHAR_FIRST_PRINTABLE || code_point == CHAR_DEL);
+        bool c1_control =
+            length > 1 && code_point >= FIRST_C1_CONTROL && code_point <= LAST_C1_CONTROL;
+        if (length <= 0 || control || c1_control) {
+            std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
+            for (std::size_t i = 0; i < bytes; ++i)
+                out += hex_escape(static_cast<std::uint8_t>(text[i]));
+            text.remove_prefix(bytes);
+            continue;
+        }
+        out += text.substr(0, static_cast<std::size_t>(length));
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
 bool prompt_text_decode_code(std::string_view written, std::uint8_t& code, std::string& error) {
     std::string text = prompt_text_composed(written);
     std::size_t pos = 0;

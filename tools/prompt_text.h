@@ -64,6 +64,23 @@ std::string prompt_text_composed(std::string_view text);
 // UTF-8 characters of code page 437, composed first) as the bytes it stands
 // for. False, with the reason in error, when it is malformed.
 bool prompt_text_decode(std::string_view text, std::string& bytes, std::string& error);
+// What is wrong in a text as prompt_text_decode reads it, every fault and
+// not only the first: where it starts in the composed text, and for a
+// character code page 437 has no printable byte for, its code point (0 for
+// the other faults: an escape, a control character, bytes that are not
+// UTF-8).
+struct PromptTextFault {
+    std::size_t offset;
+    char32_t code_point;
+    std::string message;
+};
+std::vector<PromptTextFault> prompt_text_faults(std::string_view written);
+
+// A text from outside (a file name, a PO file's string) as a message shows
+// it: control characters and bytes that are not UTF-8 as \xHH, so that
+// none reaches the terminal raw; the rest as it is.
+std::string prompt_text_shown(std::string_view text);
+
 // The same for a code: exactly one character.
 bool prompt_text_decode_code(std::string_view text, std::uint8_t& code, std::string& error);
 

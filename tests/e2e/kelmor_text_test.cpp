@@ -618,8 +618,8 @@ TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err,
                   "kelmor-text: bad.po:5: warning: record 1: @USER@ missing\n"
-                  "kelmor-text: bad.po:9: record 2: character U+20AC has no byte in code page "
-                  "437\n"
+                  "kelmor-text: bad.po:9: record 2: character \xE2\x82\xAC U+20AC has no byte in "
+                  "code page 437\n"
                   "kelmor-text: " +
                       target + ": not written\n");
     }
@@ -646,9 +646,12 @@ TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
               "record 2: @X0F extra\n"
               "record 2: code C, original B\n");
     ASSERT_EQ(run({"export-po", "-o", at("bad.po"), at("en"), at("bad")}).status, 0);
-    Result po = run({"check", "--po", at("bad.po")});
+    Result po = run({"check", "--po", "bad.po"}, "", dir.string());
     EXPECT_EQ(po.status, 1);
-    EXPECT_EQ(po.out, bad.out);
+    EXPECT_EQ(po.out,
+              "bad.po:19: record 1: @USER@ missing\n"
+              "bad.po:27: record 2: @X0F extra\n"
+              "bad.po:27: record 2: code C, original B\n");
     EXPECT_EQ(run({"check", at("en")}).status, 2);
 }
 
@@ -671,9 +674,9 @@ TEST_F(KelmorText, InputsThatAreNoPromptFilesEndWithAnErrorLine) {
         {{"dump", "."}, "kelmor-text: .: Is a directory\n"},
         {{"dump", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
         {{"diff", "en", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
-        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\nkelmor-text: standard output: not written\n"},
         {{"build", "/dev/zero", "out"}, "kelmor-text: /dev/zero: not a regular file\n"},
-        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\nkelmor-text: out: not written\n"},
         {{"check", "--po", "/dev/null"}, "kelmor-text: /dev/null: not a regular file\n"},
         {{"set", "--grow", "en", "26843546", "x"}, "kelmor-text: en: record 26843546 would make the file larger than a prompt file can be (2147483647 bytes)\n"},
     };
