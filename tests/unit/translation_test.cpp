@@ -177,6 +177,48 @@ TEST(Translation, ImportKeepsTheExistingTranslationsCodes) {
     EXPECT_EQ(got.warnings, "6: record 1: code X, original A\n");
 }
 
+// The last record too, translated or not, keeps the existing translation's
+// code and bytes 76-79; records beyond the original's and a partial last
+// record are kept, and named.
+TEST(Translation, ImportKeepsEveryRecordOfTheExistingTranslation) {
+    const std::string existing = prompt_record('X', "Hallo", "HH") + prompt_record('Y', "Tsch") +
+                                 prompt_record('Z', "", "ZZ");
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string po;
+        std::string file;
+        std::vector<std::string> file_warnings;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"the last record untranslated", existing, PO_HEADER + entry(1, "Hallo @USER@, @X0Fwillkommen"),
+         prompt_record('X', "Hallo @USER@, @X0Fwillkommen", "HH") + prompt_record('Y', "Bye") + prompt_record('Z', "", "ZZ"), {}},
+        {"the last record translated", existing, PO_HEADER + "msgctxt \"3\"\nmsgid \"\\\\x20\"\nmsgstr \"neu\"\n",
+         prompt_record('X', "Hello @USER@, @X0Fwelcome", "HH") + prompt_record('Y', "Bye") + prompt_record('Z', "neu", "ZZ"), {}},
+        {"records beyond the original's", existing + prompt_record('Q', "mehr") + "Pa", PO_HEADER,
+         prompt_record('X', "Hello @USER@, @X0Fwelcome", "HH") + prompt_record('Y', "Bye") + prompt_record('Z', "", "ZZ") + prompt_record('Q', "mehr") + "Pa",
+         {"1 record and a partial record beyond the original's 3 records kept as it was"}},
+        {"two records beyond", existing + prompt_record('Q', "mehr") + prompt_record('R', ""), PO_HEADER,
+         prompt_record('X', "Hello @USER@, @X0Fwelcome", "HH") + prompt_record('Y', "Bye") + prompt_record('Z', "", "ZZ") + prompt_record('Q', "mehr") + prompt_record('R', ""),
+         {"2 records beyond the original's 3 records kept as they were"}},
+        {"a partial record inside the original's", prompt_record('X', "Hallo", "HH") + "Yab", PO_HEADER + entry(2, "Tsch"),
+         prompt_record('X', "Hello @USER@, @X0Fwelcome", "HH") + prompt_record('Y', "Tsch") + prompt_record('C', ""),
+         {"the partial record 2 (3 bytes) completed with blanks, its code kept"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PoCatalog catalog;
+        std::vector<PoProblem> problems;
+        ASSERT_TRUE(po_file_parse(c.po, catalog, problems)) << joined(problems);
+        TranslationImport result = translation_import(ORIGINAL, catalog, c.existing, {});
+        EXPECT_EQ(joined(result.errors), "");
+        EXPECT_EQ(result.file, c.file);
+        EXPECT_EQ(result.file_warnings, c.file_warnings);
+    }
+}
+
 TEST(Translation, ExportWritesOneEntryPerRecord) {
     const std::string translation =
         prompt_record('A', "Hallo @USER@, @X0Fwillkommen") + prompt_record('Z', "", "34");
@@ -289,6 +331,39 @@ TEST(Translation, RoundTripGivesTheTranslationBack) {
     }
 }
 
+// Every byte, in codes, texts and bytes 76-79, comes back through the PO
+// file, whatever line ends it has by then; no line of it ends in a
+// backslash, which gettext would join to the next.
+TEST(Translation, EveryByteComesBackThroughAnyLineEnds) {
+    const std::string numbered = numbered_records(300, 'A', "Prompt");
+    const std::string every = every_byte_records();
+    TranslationHeader header{"PCBTEXT", "", "2026-12-25 21:00+0000", "2026-12-25 22:00+0000",
+                             "kelmor-text"};
+    for (const auto& [original, translation] :
+         {std::pair{numbered, every}, std::pair{every, numbered}}) {
+        std::string bytes;
+        std::string error;
+        ASSERT_TRUE(po_file_render(translation_export(original, &translation, header).catalog,
+                                   bytes, error))
+            << error;
+        for (std::size_t end = bytes.find('\n'); end != std::string::npos;
+             end = bytes.find('\n', end + 1))
+            ASSERT_NE(bytes[end - 1], '\\') << bytes.substr(bytes.rfind('\n', end - 1), end);
+        for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+            SCOPED_TRACE(testing::PrintToString(line_end));
+            std::string ended;
+            for (char c : bytes)
+                ended += c == '\n' ? line_end : std::string(1, c);
+            PoCatalog catalog;
+            std::vector<PoProblem> problems;
+            ASSERT_TRUE(po_file_parse(ended, catalog, problems)) << joined(problems);
+            TranslationImport result = translation_import(original, catalog, "", {});
+            EXPECT_EQ(joined(result.errors), "");
+            EXPECT_TRUE(result.file == translation);
+        }
+    }
+}
+
 TEST(Translation, CheckFindsLostMacrosColoursAndCodes) {
     struct Case {
         std::string original;
@@ -306,6 +381,7 @@ TEST(Translation, CheckFindsLostMacrosColoursAndCodes) {
         {prompt_record('A', "@USER:20@ on"), prompt_record('A', "@USER@ an"), {"record 1: @USER:20@ missing", "record 1: @USER@ extra"}},
         {prompt_record('A', "mail me at a@b.c or @ home"), prompt_record('A', "kein Makro"), {}},
         {prompt_record('A', "@XZZ is no colour"), prompt_record('A', "keine Farbe"), {}},
+        {prompt_record('A', "@X0fHi"), prompt_record('A', "Hallo"), {"record 1: @X0f missing"}},
         {prompt_record('A', "Hi"), prompt_record('B', "Hallo"), {"record 1: code B, original A"}},
         {prompt_record(' ', "Hi"), prompt_record('\x01', "Hallo"), {"record 1: code \\x01, original \\x20"}},
     };
@@ -323,14 +399,34 @@ TEST(Translation, CheckFindsLostMacrosColoursAndCodes) {
               std::vector<std::string>{"record 2: @USER@ missing"});
 }
 
+// check --po finds, in the file's order, what import-po would refuse (with
+// the record's text) beside the macros; fuzzy entries only when they would
+// be used; notes it cannot read are warned about.
 TEST(Translation, CheckOfACatalogReadsItsEntries) {
     PoCatalog catalog;
     std::vector<PoProblem> problems;
-    ASSERT_TRUE(po_file_parse(PO_HEADER + "#. code A\n#. translation: code B\n" +
-                                  entry(1, "Hallo @X0Fwillkommen") + entry(2, "") +
-                                  "#~ msgctxt \"2\"\n#~ msgid \"Old bye\"\n#~ msgstr \"@USER@\"\n",
-                              catalog, problems))
+    ASSERT_TRUE(po_file_parse(
+        PO_HEADER + "#. code A\n#. translation: code B\n" + entry(1, "Hallo @X0Fwillkommen") +
+            entry(2, "") + "#~ msgctxt \"2\"\n#~ msgid \"Old bye\"\n#~ msgstr \"@USER@\"\n" +
+            "#. translation: code BB\n#, fuzzy\nmsgctxt \"3\"\nmsgid \"Bye\"\nmsgstr \"5 "
+            "\xE2\x82\xAC\"\n\n" +
+            "msgctxt \"4\"\nmsgid \"Long\"\nmsgstr \"" + std::string(76, 'x') + "\"\n\n" +
+            "msgctxt \"x\"\nmsgid \"Bye\"\nmsgstr \"b\"\n",
+        catalog, problems))
         << joined(problems);
-    EXPECT_EQ(joined(translation_check_catalog(catalog, {}).findings),
-              "8: record 1: @USER@ missing\n8: record 1: code B, original A\n");
+    TranslationCatalogCheck strict = translation_check_catalog(catalog, {});
+    EXPECT_EQ(joined(strict.findings),
+              "8: record 1: @USER@ missing\n8: record 1: code B, original A\n"
+              "25: record 4 \"Long\": the text is 76 bytes long; at most 75 fit\n"
+              "29: msgctxt \"x\" is no record number\n");
+    EXPECT_EQ(joined(strict.warnings), "");
+    TranslationCatalogCheck fuzzy = translation_check_catalog(catalog, {true, false});
+    EXPECT_EQ(joined(fuzzy.findings),
+              "8: record 1: @USER@ missing\n8: record 1: code B, original A\n"
+              "21: record 3 \"Bye\": character \xE2\x82\xAC U+20AC has no byte in code page 437\n"
+              "25: record 4 \"Long\": the text is 76 bytes long; at most 75 fit\n"
+              "29: msgctxt \"x\" is no record number\n");
+    EXPECT_EQ(joined(fuzzy.warnings),
+              "21: record 3: the note \"translation: code BB\" is not read: "
+              "a code is one character (a blank is written \\x20)\n");
 }
