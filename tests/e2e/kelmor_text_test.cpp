@@ -149,6 +149,13 @@ int shell(const std::string& dir, const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether a program is on the PATH: a test that needs a tool of gettext
+// that is not installed skips, naming it.
+bool installed(const std::string& tool) {
+    std::string line = "command -v '" + tool + "' > /dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
 class KelmorText : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -496,6 +503,8 @@ TEST_F(KelmorText, UsageHelpAndVersion) {
         {{"dump", "a", "b"}, 2, true},
         {{"build", "a"}, 2, true},
         {{"diff", "--bogus", "a", "b"}, 2, true},
+        {{"export-po", "--language", "de\nX-Evil: yes", "a"}, 2, true},
+        {{"export-po", "--language=", "a"}, 2, true},
         {{"--help"}, 0, false},
         {{"set", "--help"}, 0, false},
         {{"--version"}, 0, false},
@@ -512,6 +521,13 @@ TEST_F(KelmorText, UsageHelpAndVersion) {
     }
     EXPECT_NE(run({"--help"}).out.find("0001 A Welcome aboard!"), std::string::npos);
     EXPECT_EQ(run({"--version"}).out.rfind("kelmor-text ", 0), 0u);
+    // A language code is all --language takes: no other header field gets in.
+    write_bytes(at("en"), prompt_record('A', "x"));
+    for (const char* code : {"de", "pt_BR", "sr@latin", "zh-Hant"})
+        EXPECT_EQ(run({"export-po", "--language", code, at("en")}).status, 0) << code;
+    EXPECT_NE(run({"export-po", "--language", "de\nX-Evil: yes", at("en")})
+                  .err.find("--language takes a language code"),
+              std::string::npos);
 }
 
 // A prompt file's bytes would garble a terminal: build does not send them to one.
@@ -602,6 +618,68 @@ TEST_F(KelmorText, AChangedOriginalMakesItsEntryFuzzy) {
     Result fuzzy = run({"import-po", "--use-fuzzy", at("en"), at("merged.po"), at("out")});
     ASSERT_EQ(fuzzy.status, 0) << fuzzy.err;
     EXPECT_EQ(read_bytes(at("out")), german);
+}
+
+// Every byte in codes, texts and bytes 76-79 comes back through msgcat and
+// through CR LF line ends; no line of the PO file ends in a backslash.
+TEST_F(KelmorText, EveryByteComesBackThroughMsgcat) {
+    if (!installed("msgcat")) GTEST_SKIP() << "msgcat is not installed";
+    write_bytes(at("en"), numbered_records(300, 'A', "Prompt"));
+    write_bytes(at("de"), every_byte_records());
+    Result exported = run({"export-po", "-o", "de.po", "en", "de"}, "", dir.string());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    const std::string po = read_bytes(at("de.po"));
+    EXPECT_EQ(po.find("\\\n"), std::string::npos);
+    ASSERT_EQ(shell(dir, "msgcat -o cat.po de.po"), 0);
+    EXPECT_TRUE(read_bytes(at("cat.po")) == po);
+    std::string crlf;
+    for (char c : po)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write_bytes(at("crlf.po"), crlf);
+    for (const char* name : {"cat.po", "crlf.po"}) {
+        SCOPED_TRACE(name);
+        Result imported = run({"import-po", "en", name, "out"}, "", dir.string());
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_TRUE(read_bytes(at("out")) == read_bytes(at("de")));
+        fs::remove(at("out"));
+    }
+}
+
+// Blank records, one set to blank and the gaps set --grow leaves, go
+// through msginit and msgmerge's fuzzy matching as entries of their own:
+// none takes the header, and the import takes the merged file.
+TEST_F(KelmorText, BlankRecordsGoThroughMsginitAndMsgmerge) {
+    for (const char* tool : {"msginit", "msgmerge"})
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    const std::string german = read_bytes(samples + "PCBTEXT.DEU");
+    write_bytes(at("de"), german);
+    ASSERT_EQ(
+        run({"export-po", "--language", "de", "-o", "de.po", "en", "de"}, "", dir.string()).status,
+        0);
+    ASSERT_EQ(run({"set", at("en"), "30", ""}).status, 0);
+    ASSERT_EQ(run({"set", "--grow", at("en"), "70", "A new prompt"}).status, 0);
+    ASSERT_EQ(run({"export-po", "-o", "new.pot", "en"}, "", dir.string()).status, 0);
+    ASSERT_EQ(shell(dir, "msgmerge --quiet --update de.po new.pot"), 0);
+    const std::string merged = read_bytes(at("de.po"));
+    EXPECT_EQ(merged.find("Content-Type"), merged.rfind("Content-Type")) << merged;
+
+    Result imported = run({"import-po", "en", "de.po", "de"}, "", dir.string());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const std::string english = read_bytes(at("en"));
+    std::string expected = german.substr(0, 29 * 80) + english.substr(29 * 80, 80) +
+                           german.substr(30 * 80) + english.substr(german.size());
+    EXPECT_TRUE(read_bytes(at("de")) == expected);
+
+    ASSERT_EQ(shell(dir,
+                    "msginit --no-translator --locale=de_DE.UTF-8 -i new.pot -o new.po "
+                    "2> /dev/null"),
+              0);
+    Result fresh = run({"import-po", "en", "new.po", "fresh"}, "", dir.string());
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_TRUE(read_bytes(at("fresh")) == english);
 }
 
 TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
