@@ -343,11 +343,13 @@ bool is_language_code(std::string_view code) {
     return !code.empty() && std::all_of(code.begin(), code.end(), allowed);
 }
 
-// The line that ends every refusal to write a file: the file it names.
+// The line that ends every refusal to write a file, after the file it names.
+constexpr std::string_view NOT_WRITTEN = "not written";
+
 void complain_not_written(const std::string& file_name) {
     complain(
         (file_name == STANDARD_STREAM ? std::string("standard output") : shown_name(file_name)) +
-        ": not written");
+        ": " + std::string(NOT_WRITTEN));
 }
 
 int command_export_po(const Arguments& a) {
@@ -397,6 +399,7 @@ int command_export_po(const Arguments& a) {
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
     complain_about(*output, error);
+    complain_not_written(*output);
     return EXIT_TROUBLE;
 }
 
@@ -435,7 +438,7 @@ bool import_into(const std::string& original, const PoCatalog& catalog,
     TranslationImport imported = translation_import(original, catalog, existing, options);
     complain_in_line_order(po_name, imported);
     if (!imported.errors.empty()) {
-        error = "not written";
+        error = NOT_WRITTEN;
         return false;
     }
     for (const std::string& warning : imported.file_warnings)
@@ -484,6 +487,7 @@ int command_import_po(const Arguments& a) {
     };
     if (file_safety_replace_from(file_name, make, error)) return EXIT_DONE;
     complain_about(file_name, error);
+    if (error != NOT_WRITTEN) complain_not_written(file_name);
     return EXIT_TROUBLE;
 }
 

@@ -708,6 +708,17 @@ TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
     EXPECT_EQ(broken.status, 2);
     EXPECT_EQ(broken.err.rfind("kelmor-text: broken.po:6: ", 0), 0u) << broken.err;
     EXPECT_FALSE(fs::exists(at("new")));
+    // Every refusal, whatever it is, ends with the line that says so.
+    const std::string last = "kelmor-text: new: not written\n";
+    EXPECT_EQ(broken.err.substr(broken.err.size() - last.size()), last);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import-po", "en", "bad.po", "no/such/dir"},
+          std::vector<std::string>{"export-po", "-o", "no/such/dir", "en"}}) {
+        Result result = run(args, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("\nkelmor-text: no/such/dir: not written\n"), std::string::npos)
+            << result.err;
+    }
 }
 
 TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
