@@ -88,6 +88,7 @@ TEST(Translation, ImportTakesTranslatedEntriesAndRefusesFaultyOnes) {
         {"decomposed letters", PO_HEADER + entry(2, "Tschu\xCC\x88\xC3\x9F"), false,
          prompt_record('A', "Hello @USER@, @X0Fwelcome") + prompt_record('B', "Tsch\x81\xE1", "12") + prompt_record('C', ""), "", "", "1/0/0"},
         {"fuzzy", PO_HEADER + entry(2, "Tsch\xC3\xBC\xC3\x9F", "#, fuzzy\n"), false, ORIGINAL, "", "", "0/1/0"},
+        {"fuzzy and empty: untranslated, as msgfmt counts it", PO_HEADER + entry(2, "", "#, fuzzy\n"), false, ORIGINAL, "", "", "0/0/1"},
         {"fuzzy taken", PO_HEADER + entry(2, "Tsch\xC3\xBC\xC3\x9F", "#, fuzzy\n"), true,
          prompt_record('A', "Hello @USER@, @X0Fwelcome") + prompt_record('B', "Tsch\x81\xE1", "12") + prompt_record('C', ""), "", "", "0/1/0"},
         {"stale: the original changed", PO_HEADER + "msgctxt \"2\"\nmsgid \"Good-bye\"\nmsgstr \"Tsch\xC3\xBC\xC3\x9F\"\n", false,
