@@ -84,12 +84,6 @@ void append_number(std::string& out, std::uint64_t number, int width) {
     out += digits;
 }
 
-std::string code_point_name(char32_t code_point) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
-    return buffer;
-}
-
 // cp437_from_unicode searches the glyph table; a text of thousands of
 // glyphs asks for the same few characters again and again.
 int byte_of_glyph(char32_t code_point) {
@@ -158,13 +152,15 @@ bool decode_unit(std::string_view text, std::size_t& pos, std::uint8_t& byte, st
     }
     int cp437 = byte_of_glyph(code_point);
     if (cp437 < 0) {
-        error = "character " + code_point_name(code_point) + " has no byte in code page 437";
+        error = "character " + prompt_text_code_point_name(code_point) +
+                " has no byte in code page 437";
         return false;
     }
     if (cp437 < CHAR_FIRST_PRINTABLE || cp437 == CHAR_DEL) {
         auto control = static_cast<std::uint8_t>(cp437);
-        error = "character " + code_point_name(code_point) + " is the glyph of control byte " +
-                std::to_string(control) + "; if that byte is meant, write " + hex_escape(control);
+        error = "character " + prompt_text_code_point_name(code_point) +
+                " is the glyph of control byte " + std::to_string(control) +
+                "; if that byte is meant, write " + hex_escape(control);
         return false;
     }
     byte = static_cast<std::uint8_t>(cp437);
@@ -500,6 +496,12 @@ std::vector<PromptTextFault> prompt_text_faults(std::string_view written) {
         pos = start + (character ? static_cast<std::size_t>(length) : 1);
     }
     return faults;
+}
+
+std::string prompt_text_code_point_name(char32_t code_point) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
+    return buffer;
 }
 
 std::string prompt_text_shown(std::string_view text) {

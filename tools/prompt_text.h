@@ -76,6 +76,9 @@ struct PromptTextFault {
 };
 std::vector<PromptTextFault> prompt_text_faults(std::string_view written);
 
+// A code point as messages name it: U+20AC.
+std::string prompt_text_code_point_name(char32_t code_point);
+
 // A text from outside (a file name, a PO file's string) as a message shows
 // it: control characters and bytes that are not UTF-8 as \xHH, so that
 // none reaches the terminal raw; the rest as it is.

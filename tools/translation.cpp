@@ -5,7 +5,6 @@
 #include <unictype.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "platform/text/cp437.h"
@@ -158,12 +157,6 @@ std::string utf8_of(char32_t code_point) {
     return std::string(bytes.bytes.data(), bytes.length);
 }
 
-std::string code_point_name(char32_t code_point) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
-    return buffer;
-}
-
 // A character as a message names it: its glyph where it has one a terminal
 // can show (a combining mark on a dotted circle), then its number.
 std::string character_name(char32_t code_point) {
@@ -173,7 +166,7 @@ std::string character_name(char32_t code_point) {
         name = utf8_of(DOTTED_CIRCLE) + utf8_of(code_point) + " ";
     else if (!uc_is_general_category_withtable(code_point, NO_GLYPH))
         name = utf8_of(code_point) + " ";
-    return name + code_point_name(code_point);
+    return name + prompt_text_code_point_name(code_point);
 }
 
 // The typographic characters editors put in by themselves, which code page
@@ -247,7 +240,7 @@ std::string faults_message(const std::vector<PromptTextFault>& faults) {
         // The one fault in the words of the text format.
         for (const PromptTextFault& fault : faults)
             if (fault.code_point != 0) message = fault.message;
-        std::string number = code_point_name(characters[0]);
+        std::string number = prompt_text_code_point_name(characters[0]);
         std::size_t at = message.find(number);
         if (at != std::string::npos)
             message.replace(at, number.size(), character_name(characters[0]));
@@ -265,9 +258,7 @@ std::string faults_message(const std::vector<PromptTextFault>& faults) {
                 message += " (write " + plain_name(*t) + ")";
                 hinted = true;
             } else if (byte >= 0) {
-                char escape[16];
-                std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
-                message += std::string(" (control byte ") + escape + ")";
+                message += " (control byte " + encoded_code(static_cast<char>(byte)) + ")";
             }
         }
     }

@@ -117,9 +117,9 @@ TEST(Translation, ImportTakesTranslatedEntriesAndRefusesFaultyOnes) {
          "6: record 2: the text is 76 bytes long; at most 75 fit\n", "", ""},
         {"no code page 437 byte", PO_HEADER + entry(2, "5 \xE2\x82\xAC"), false, "",
          "6: record 2: character \xE2\x82\xAC U+20AC has no byte in code page 437\n", "", ""},
-        {"every character named, typographic ones with their plain text", PO_HEADER + entry(2, "Geht\xE2\x80\x99s \xE2\x80\xA6 5 \xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x99"), false, "",
-         "6: record 2: 4 characters have no printable byte in code page 437: \xE2\x80\x99 U+2019 (write '), \xE2\x80\xA6 U+2026 (write ...), "
-         "\xE2\x82\xAC U+20AC, \xE2\x80\x93 U+2013 (write -) (--replace-typographic does so)\n", "", ""},
+        {"every character named, typographic ones with their plain text", PO_HEADER + entry(2, "Geht\xE2\x80\x99s \xE2\x80\xA6 5 \xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x99\xE2\x8C\x82"), false, "",
+         "6: record 2: 5 characters have no printable byte in code page 437: \xE2\x80\x99 U+2019 (write '), \xE2\x80\xA6 U+2026 (write ...), "
+         "\xE2\x82\xAC U+20AC, \xE2\x80\x93 U+2013 (write -), \xE2\x8C\x82 U+2302 (control byte \\x7f) (--replace-typographic does so)\n", "", ""},
         {"typographic characters replaced", PO_HEADER + entry(2, "Geht\xE2\x80\x99s \xE2\x80\x9Cja\xE2\x80\x9D\xE2\x80\xA6\xE2\x80\xAF\xE2\x80\x99"), false,
          prompt_record('A', "Hello @USER@, @X0Fwelcome") + prompt_record('B', "Geht's \"ja\"... '", "12") + prompt_record('C', ""), "",
          "6: record 2: replaced \xE2\x80\x99 U+2019 by ', \xE2\x80\x9C U+201C by \", \xE2\x80\x9D U+201D by \", \xE2\x80\xA6 U+2026 by ..., U+202F by a blank\n", "1/0/0", true},
