@@ -563,18 +563,19 @@ constexpr Command COMMANDS[] = {
      "text, its msgstr TRANSLATION's (empty where that record\n"
      "is the original's, or without TRANSLATION: a template)",
      "--language=language -o=file", command_export_po},
-    {"import-po", "import-po [--use-fuzzy] [--replace-typographic] ORIGINAL FILE.po TRANSLATION",
+    {"import-po", "import-po [OPTIONS] ORIGINAL FILE.po TRANSLATION",
      "write TRANSLATION from ORIGINAL and the translated\n"
-     "entries of FILE.po (fuzzy ones too with --use-fuzzy);\n"
-     "codes and bytes 76-79 stay TRANSLATION's.\n"
+     "entries of FILE.po; codes and bytes 76-79 stay\n"
+     "TRANSLATION's. --use-fuzzy takes fuzzy entries too;\n"
      "--replace-typographic writes \u2019 \u201c \u201d \u2026 \u2013 and such,\n"
      "which code page 437 lacks, as ' \" ... -",
      "--use-fuzzy --replace-typographic", command_import_po},
-    {"check", "check ORIGINAL TRANSLATION | check --po [--use-fuzzy] FILE.po",
+    {"check", "check ORIGINAL TRANSLATION | check --po [OPTIONS] FILE.po",
      "list the translated records whose macros (@USER@),\n"
      "colour codes (@X0F) or code are not the original's;\n"
-     "with --po, also the entries import-po would refuse\n"
-     "(fuzzy ones only with --use-fuzzy)",
+     "with --po, also the entries import-po would refuse,\n"
+     "read with import-po's OPTIONS (fuzzy ones are looked\n"
+     "at only with --use-fuzzy)",
      "--po=file --use-fuzzy --replace-typographic", command_check},
 };
 // clang-format on

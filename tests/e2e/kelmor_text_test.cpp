@@ -668,6 +668,10 @@ TEST_F(KelmorText, BlankRecordsGoThroughMsginitAndMsgmerge) {
 
     Result imported = run({"import-po", "en", "de.po", "de"}, "", dir.string());
     ASSERT_EQ(imported.status, 0) << imported.err;
+    // The counts are msgfmt's for the same file.
+    EXPECT_EQ(imported.err, "kelmor-text: de.po: 65 translated, 0 fuzzy, 5 untranslated\n");
+    ASSERT_EQ(shell(dir, "LC_ALL=C msgfmt --statistics -o /dev/null de.po 2> statistics"), 0);
+    EXPECT_EQ(read_bytes(at("statistics")), "65 translated messages, 5 untranslated messages.\n");
     const std::string english = read_bytes(at("en"));
     std::string expected = german.substr(0, 29 * 80) + english.substr(29 * 80, 80) +
                            german.substr(30 * 80) + english.substr(german.size());
