@@ -686,6 +686,29 @@ TEST_F(KelmorText, BlankRecordsGoThroughMsginitAndMsgmerge) {
     EXPECT_TRUE(read_bytes(at("fresh")) == english);
 }
 
+// A translation with records beyond the original's and a partial last
+// record goes through export-po and import-po whole, each step saying what
+// the PO file does not hold.
+TEST_F(KelmorText, RecordsBeyondTheOriginalsAreKept) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    const std::string german =
+        read_bytes(samples + "PCBTEXT.DEU") + numbered_records(2, 'Q', "Mehr") + "xy";
+    write_bytes(at("de"), german);
+    Result exported = run({"export-po", "-o", "de.po", "en", "de"}, "", dir.string());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err,
+              "kelmor-text: de: warning: the translation has 2 records and a partial "
+              "record beyond the original's records, which the PO file leaves out\n");
+    Result imported = run({"import-po", "en", "de.po", "de"}, "", dir.string());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.err.find("kelmor-text: de: warning: 2 records and a partial record beyond "
+                                "the original's 66 records kept as they were\n"),
+              std::string::npos)
+        << imported.err;
+    EXPECT_TRUE(read_bytes(at("de")) == german);
+}
+
 TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
     write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "Bye"));
     const std::string header =
