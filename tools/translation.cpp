@@ -52,6 +52,15 @@ std::string label(std::uint64_t number) {
     return "record " + std::to_string(number);
 }
 
+// What import-po and check --po say alike.
+constexpr std::string_view NO_CONTEXT =
+    "an entry without msgctxt; each entry's msgctxt is the number of its record";
+constexpr std::string_view PLURAL = "an entry with plural forms; a prompt has none";
+
+std::string another_entry(std::size_t number, std::size_t line) {
+    return label(number) + " has another entry, at line " + std::to_string(line);
+}
+
 std::string records_phrase(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " record" : " records");
 }
@@ -346,11 +355,10 @@ EntryDecision decide_entry(const PoEntry& entry, const ImportInput& in) {
     std::string unused = unused_because(entry, in, d.number);
     if (!numbered && !entry.obsolete) {
         fault(d, unused,
-              !entry.has_context
-                  ? "an entry without msgctxt; each entry's msgctxt is the number of its record"
-                  : "msgctxt \"" + prompt_text_shown(entry.context) +
-                        "\" is no record number of the original (1 to " +
-                        std::to_string(in.records) + ")");
+              !entry.has_context ? std::string(NO_CONTEXT)
+                                 : "msgctxt \"" + prompt_text_shown(entry.context) +
+                                       "\" is no record number of the original (1 to " +
+                                       std::to_string(in.records) + ")");
         return d;
     }
     if (unused == "stale")
@@ -359,7 +367,7 @@ EntryDecision decide_entry(const PoEntry& entry, const ImportInput& in) {
             "\", the original's text now \"" +
             prompt_text_encode(record_shown_text(record_at(in.original, number)), false) + "\"");
     if (entry.plural) {
-        fault(d, unused, "an entry with plural forms; a prompt has none");
+        fault(d, unused, std::string(PLURAL));
         return d;
     }
     TranslationNote note = note_of(entry);
@@ -527,8 +535,7 @@ TranslationImport translation_import(std::string_view original, const PoCatalog&
         if (d.current) {
             auto [seen, fresh] = line_of_record.emplace(d.number, entry.line);
             if (!fresh) {
-                d.errors.push_back(label(d.number) + " has another entry, at line " +
-                                   std::to_string(seen->second));
+                d.errors.push_back(another_entry(d.number, seen->second));
                 d.used = false;
             }
         }
@@ -640,21 +647,20 @@ TranslationCatalogCheck translation_check_catalog(const PoCatalog& catalog,
         };
         if (!record_number_of(entry, SIZE_MAX, number)) {
             find(!entry.has_context
-                     ? "an entry without msgctxt; each entry's msgctxt is the "
-                       "number of its record"
+                     ? std::string(NO_CONTEXT)
                      : "msgctxt \"" + prompt_text_shown(entry.context) + "\" is no record number");
             continue;
         }
         auto [seen, fresh] = line_of_record.emplace(number, entry.line);
         if (!fresh) {
-            find(label(number) + " has another entry, at line " + std::to_string(seen->second));
+            find(another_entry(number, seen->second));
             continue;
         }
         TranslationNote note = note_of(entry);
         for (const std::string& unread : note.unread)
             check.warnings.push_back({entry.line, label(number) + ": " + unread});
         if (entry.plural) {
-            find(label(number) + ": an entry with plural forms; a prompt has none");
+            find(label(number) + ": " + std::string(PLURAL));
             continue;
         }
         if (entry.msgstr.empty()) continue;
