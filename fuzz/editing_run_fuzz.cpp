@@ -169,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false);  // nothing in a run over readable files is fatal
     }
 
-    int record_count = records_in((two_files ? file2 : file1).size() < RECORD_BUFFER_BYTES
-                                      ? (two_files ? file2 : file1).size()
-                                      : RECORD_BUFFER_BYTES);
+    auto record_count =
+        static_cast<int>(records_in((two_files ? file2 : file1).size() < RECORD_BUFFER_BYTES
+                                        ? (two_files ? file2 : file1).size()
+                                        : RECORD_BUFFER_BYTES));
     if (record_count == 0) record_count = 1;
     check_saved(file1, read_file(path1), record_count);
     if (two_files) check_saved(file2, read_file(path2), record_count);

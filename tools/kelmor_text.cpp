@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,6 @@
 
 #include "platform/host/write_all.h"
 #include "platform/text/ascii.h"
-#include "platform/text/utf8.h"
 #include "tools/file_safety.h"
 #include "tools/po_file.h"
 #include "tools/prompt_text.h"
@@ -36,8 +36,6 @@ constexpr int EXIT_TROUBLE = 2;
 constexpr std::string_view STANDARD_STREAM = "-";
 constexpr std::string_view STANDARD_INPUT_NAME = "(standard input)";
 constexpr std::size_t MAX_RECORD_NUMBER_DIGITS = 15;  // as many as a text may give
-constexpr char32_t FIRST_C1_CONTROL = 0x80;
-constexpr char32_t LAST_C1_CONTROL = 0x9F;
 
 // The help beneath the list of commands.
 constexpr std::string_view HELP_FORMAT =
@@ -68,28 +66,7 @@ constexpr std::string_view HELP_FORMAT =
 // characters and bytes that are not text never reach the terminal raw.
 std::string shown_name(std::string_view name) {
     if (name == STANDARD_STREAM) return std::string(STANDARD_INPUT_NAME);
-    std::string out;
-    while (!name.empty()) {
-        char32_t code_point = 0;
-        int length = utf8_next(name, code_point);
-        bool control = length == 1 && (code_point < CHAR_FIRST_PRINTABLE || code_point == CHAR_DEL);
-        bool c1_control =
-            length > 1 && code_point >= FIRST_C1_CONTROL && code_point <= LAST_C1_CONTROL;
-        if (length <= 0 || control || c1_control) {
-            std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
-            for (std::size_t i = 0; i < bytes; ++i) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02x",
-                              static_cast<unsigned>(static_cast<std::uint8_t>(name[i])));
-                out += escape;
-            }
-            name.remove_prefix(bytes);
-            continue;
-        }
-        out += name.substr(0, static_cast<std::size_t>(length));
-        name.remove_prefix(static_cast<std::size_t>(length));
-    }
-    return out;
+    return prompt_text_shown(name);
 }
 
 void complain(std::string_view message) {
@@ -356,6 +333,25 @@ void complain_at(const std::string& name, std::size_t line, std::string_view mes
     complain(where + ": " + std::string(message));
 }
 
+// A language code as a PO header's Language field takes it (de, pt_BR,
+// sr@latin): nothing that could end the field or start another.
+bool is_language_code(std::string_view code) {
+    auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '@' || c == '-';
+    };
+    return !code.empty() && std::all_of(code.begin(), code.end(), allowed);
+}
+
+// The line that ends every refusal to write a file, after the file it names.
+constexpr std::string_view NOT_WRITTEN = "not written";
+
+void complain_not_written(const std::string& file_name) {
+    complain(
+        (file_name == STANDARD_STREAM ? std::string("standard output") : shown_name(file_name)) +
+        ": " + std::string(NOT_WRITTEN));
+}
+
 int command_export_po(const Arguments& a) {
     if (a.positional.empty() || a.positional.size() > 2)
         return usage_error("export-po takes a prompt file and perhaps its translation");
@@ -363,35 +359,47 @@ int command_export_po(const Arguments& a) {
     if (a.positional.size() == 2 && original_name == STANDARD_STREAM &&
         a.positional[1] == STANDARD_STREAM)
         return usage_error("only one of the files can be standard input");
+    const std::string* language = a.value_of("--language");
+    if (language != nullptr && !is_language_code(*language))
+        return usage_error(
+            "--language takes a language code (letters, digits, _, @ and -, as in "
+            "de or pt_BR), not " +
+            shown_name(*language));
+    const std::string* output = a.value_of("-o");
+    const std::string& output_name = output != nullptr ? *output : std::string(STANDARD_STREAM);
     std::string original;
-    if (!read_prompt_file(original_name, original)) return EXIT_TROUBLE;
     std::string translation;
     bool with_translation = a.positional.size() == 2;
-    if (with_translation && !read_prompt_file(a.positional[1], translation)) return EXIT_TROUBLE;
+    if (!read_prompt_file(original_name, original) ||
+        (with_translation && !read_prompt_file(a.positional[1], translation))) {
+        complain_not_written(output_name);
+        return EXIT_TROUBLE;
+    }
 
     TranslationHeader header;
     header.project = project_of(original_name);
-    const std::string* language = a.value_of("--language");
     if (language != nullptr) header.language = *language;
     header.created = po_date_of(original_name);
     if (with_translation) header.revised = po_date_of(a.positional[1]);
     header.generator = std::string("kelmor-text ") + KELMOR_VERSION;
-    std::vector<std::string> warnings;
-    PoCatalog catalog =
-        translation_export(original, with_translation ? &translation : nullptr, header, warnings);
-    for (const std::string& warning : warnings)
+    TranslationExport exported =
+        translation_export(original, with_translation ? &translation : nullptr, header);
+    for (const std::string& warning : exported.original_warnings)
+        complain_about(original_name, "warning: " + warning);
+    for (const std::string& warning : exported.translation_warnings)
         complain_about(a.positional[1], "warning: " + warning);
     std::string bytes;
     std::string error;
-    if (!po_file_render(catalog, bytes, error)) {
+    if (!po_file_render(exported.catalog, bytes, error)) {
         complain("the PO file: " + error);
+        complain_not_written(output_name);
         return EXIT_TROUBLE;
     }
-    const std::string* output = a.value_of("-o");
-    if (output == nullptr || *output == STANDARD_STREAM)
+    if (output_name == STANDARD_STREAM)
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
     complain_about(*output, error);
+    complain_not_written(*output);
     return EXIT_TROUBLE;
 }
 
@@ -406,26 +414,47 @@ bool read_po(const std::string& name, PoCatalog& catalog) {
     return false;
 }
 
+// The import's lines about a PO file, its refusals and its warnings
+// together, in the order of the file's lines.
+void complain_in_line_order(const std::string& po_name, const TranslationImport& imported) {
+    std::vector<PoProblem> lines;
+    for (const PoProblem& problem : imported.errors)
+        lines.push_back(problem);
+    for (const PoProblem& warning : imported.warnings)
+        lines.push_back({warning.line, "warning: " + warning.message});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const PoProblem& x, const PoProblem& y) { return x.line < y.line; });
+    for (const PoProblem& line : lines)
+        complain_at(po_name, line.line, line.message);
+}
+
 // Made under the translation's lock from the translation as it is then, so
 // that a change another writer made to its codes meanwhile is kept; its
 // findings go to standard error.
-bool import_into(const std::string& original, const PoCatalog& catalog, bool use_fuzzy,
-                 const std::string& po_name, std::string_view existing, std::string& bytes,
+bool import_into(const std::string& original, const PoCatalog& catalog,
+                 const TranslationImportOptions& options, const std::string& po_name,
+                 const std::string& file_name, std::string_view existing, std::string& bytes,
                  std::string& error) {
-    TranslationImport imported = translation_import(original, catalog, existing, use_fuzzy);
-    for (const PoProblem& warning : imported.warnings)
-        complain_at(po_name, warning.line, "warning: " + warning.message);
+    TranslationImport imported = translation_import(original, catalog, existing, options);
+    complain_in_line_order(po_name, imported);
     if (!imported.errors.empty()) {
-        for (const PoProblem& problem : imported.errors)
-            complain_at(po_name, problem.line, problem.message);
-        error = "not written";
+        error = NOT_WRITTEN;
         return false;
     }
+    for (const std::string& warning : imported.file_warnings)
+        complain_about(file_name, "warning: " + warning);
     complain_about(po_name, std::to_string(imported.translated) + " translated, " +
                                 std::to_string(imported.fuzzy) + " fuzzy, " +
                                 std::to_string(imported.untranslated) + " untranslated");
     bytes = std::move(imported.file);
     return true;
+}
+
+TranslationImportOptions import_options_of(const Arguments& a) {
+    TranslationImportOptions options;
+    options.use_fuzzy = a.has("--use-fuzzy");
+    options.replace_typographic = a.has("--replace-typographic");
+    return options;
 }
 
 int command_import_po(const Arguments& a) {
@@ -439,23 +468,26 @@ int command_import_po(const Arguments& a) {
     if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
     std::string original;
     PoCatalog catalog;
-    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog))
+    if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog)) {
+        complain_not_written(file_name);
         return EXIT_TROUBLE;
-    const bool use_fuzzy = a.has("--use-fuzzy");
+    }
+    const TranslationImportOptions options = import_options_of(a);
     std::string bytes;
     std::string error;
     if (file_name == STANDARD_STREAM) {
-        if (!import_into(original, catalog, use_fuzzy, po_name, {}, bytes, error)) {
-            complain_about(file_name, error);
+        if (!import_into(original, catalog, options, po_name, file_name, {}, bytes, error)) {
+            complain_not_written(file_name);
             return EXIT_TROUBLE;
         }
         return write_prompt_file(file_name, bytes);
     }
     FileSafetyMaker make = [&](std::string_view existing, std::string& made, std::string& why) {
-        return import_into(original, catalog, use_fuzzy, po_name, existing, made, why);
+        return import_into(original, catalog, options, po_name, file_name, existing, made, why);
     };
     if (file_safety_replace_from(file_name, make, error)) return EXIT_DONE;
     complain_about(file_name, error);
+    if (error != NOT_WRITTEN) complain_not_written(file_name);
     return EXIT_TROUBLE;
 }
 
@@ -466,9 +498,17 @@ int command_check(const Arguments& a) {
         if (!a.positional.empty()) return usage_error("check --po takes the PO file alone");
         PoCatalog catalog;
         if (!read_po(*po_name, catalog)) return EXIT_TROUBLE;
-        for (const PoProblem& finding : translation_check_catalog(catalog))
-            out += finding.message + "\n";
+        TranslationCatalogCheck check = translation_check_catalog(catalog, import_options_of(a));
+        for (const PoProblem& warning : check.warnings)
+            complain_at(*po_name, warning.line, "warning: " + warning.message);
+        for (const PoProblem& finding : check.findings) {
+            out += shown_name(*po_name);
+            if (finding.line > 0) out += ":" + std::to_string(finding.line);
+            out += ": " + finding.message + "\n";
+        }
     } else {
+        if (a.has("--use-fuzzy") || a.has("--replace-typographic"))
+            return usage_error("--use-fuzzy and --replace-typographic go with check --po");
         if (a.positional.size() != 2)
             return usage_error("check takes a prompt file and its translation, or --po FILE");
         if (a.positional[0] == STANDARD_STREAM && a.positional[1] == STANDARD_STREAM)
@@ -523,15 +563,20 @@ constexpr Command COMMANDS[] = {
      "text, its msgstr TRANSLATION's (empty where that record\n"
      "is the original's, or without TRANSLATION: a template)",
      "--language=language -o=file", command_export_po},
-    {"import-po", "import-po [--use-fuzzy] ORIGINAL FILE.po TRANSLATION",
+    {"import-po", "import-po [OPTIONS] ORIGINAL FILE.po TRANSLATION",
      "write TRANSLATION from ORIGINAL and the translated\n"
-     "entries of FILE.po (fuzzy ones too with --use-fuzzy);\n"
-     "codes and bytes 76-79 stay TRANSLATION's",
-     "--use-fuzzy", command_import_po},
-    {"check", "check ORIGINAL TRANSLATION | check --po FILE.po",
+     "entries of FILE.po; codes and bytes 76-79 stay\n"
+     "TRANSLATION's. --use-fuzzy takes fuzzy entries too;\n"
+     "--replace-typographic writes \u2019 \u201c \u201d \u2026 \u2013 and such,\n"
+     "which code page 437 lacks, as ' \" ... -",
+     "--use-fuzzy --replace-typographic", command_import_po},
+    {"check", "check ORIGINAL TRANSLATION | check --po [OPTIONS] FILE.po",
      "list the translated records whose macros (@USER@),\n"
-     "colour codes (@X0F) or code are not the original's",
-     "--po=file", command_check},
+     "colour codes (@X0F) or code are not the original's;\n"
+     "with --po, also the entries import-po would refuse,\n"
+     "read with import-po's OPTIONS (fuzzy ones are looked\n"
+     "at only with --use-fuzzy)",
+     "--po=file --use-fuzzy --replace-typographic", command_check},
 };
 // clang-format on
 

@@ -125,10 +125,6 @@ std::vector<std::string> lines_of(const char* text) {
     return lines;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The line of every entry's msgid, obsolete ones included, in the file's
 // order, which is the library's: the library keeps no line of an entry
 // that it gives out. Only a file the library has read is looked at, where
@@ -141,17 +137,33 @@ std::vector<std::size_t> msgid_lines(std::string_view bytes) {
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         ++number;
-        if (starts_with(line, "#~")) {
+        if (line.starts_with("#~")) {
             line.remove_prefix(2);
         }
         std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos) continue;
         line.remove_prefix(first);
-        if (starts_with(line, "msgid") && line.size() > 5 &&
+        if (line.starts_with("msgid") && line.size() > 5 &&
             (line[5] == ' ' || line[5] == '\t' || line[5] == '"'))
             lines.push_back(number);
     }
     return lines;
+}
+
+// A text whose lines end in CR LF, or in CR alone, with LF line ends:
+// gettext takes a CR before LF into the line (a comment's text holds it),
+// and a CR alone ends no line at all.
+std::string with_lf_line_ends(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            out += bytes[i];
+        } else if (i + 1 == bytes.size() || bytes[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
+    return out;
 }
 
 bool is_utf8_name(std::string charset) {
@@ -254,6 +266,11 @@ std::string po_file_header_field(const std::string& header, const char* field) {
 bool po_file_parse(std::string_view bytes, PoCatalog& catalog, std::vector<PoProblem>& problems) {
     catalog = PoCatalog{};
     problems.clear();
+    std::string lf_bytes;
+    if (bytes.find('\r') != std::string_view::npos) {
+        lf_bytes = with_lf_line_ends(bytes);
+        bytes = lf_bytes;
+    }
     Temporary temporary;
     if (temporary.fd < 0) {
         problems.push_back(
@@ -346,6 +363,8 @@ bool po_file_render(const PoCatalog& catalog, std::string& bytes, std::string& e
         for (const std::string& line : entry.extracted)
             comments += line + "\n";
         po_message_set_extracted_comments(message, comments.c_str());
+        if (!entry.reference_file.empty())
+            po_message_add_filepos(message, entry.reference_file.c_str(), entry.reference_line);
         po_message_set_fuzzy(message, entry.fuzzy ? 1 : 0);
         po_message_set_obsolete(message, entry.obsolete ? 1 : 0);
         po_message_insert(iterator, message);

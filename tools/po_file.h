@@ -18,6 +18,8 @@ struct PoEntry {
     bool fuzzy = false;
     bool obsolete = false;               // a #~ entry
     std::vector<std::string> extracted;  // #. lines, without the #.
+    std::string reference_file;          // written as "#: FILE:LINE"; not read
+    std::size_t reference_line = 0;
 };
 
 struct PoCatalog {

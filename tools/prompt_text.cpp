@@ -84,17 +84,6 @@ void append_number(std::string& out, std::uint64_t number, int width) {
     out += digits;
 }
 
-std::string_view slice(std::string_view bytes, std::size_t offset, std::size_t length) {
-    if (offset >= bytes.size()) return {};
-    return bytes.substr(offset, length);
-}
-
-std::string code_point_name(char32_t code_point) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
-    return buffer;
-}
-
 // cp437_from_unicode searches the glyph table; a text of thousands of
 // glyphs asks for the same few characters again and again.
 int byte_of_glyph(char32_t code_point) {
@@ -163,13 +152,15 @@ bool decode_unit(std::string_view text, std::size_t& pos, std::uint8_t& byte, st
     }
     int cp437 = byte_of_glyph(code_point);
     if (cp437 < 0) {
-        error = "character " + code_point_name(code_point) + " has no byte in code page 437";
+        error = "character " + prompt_text_code_point_name(code_point) +
+                " has no byte in code page 437";
         return false;
     }
     if (cp437 < CHAR_FIRST_PRINTABLE || cp437 == CHAR_DEL) {
         auto control = static_cast<std::uint8_t>(cp437);
-        error = "character " + code_point_name(code_point) + " is the glyph of control byte " +
-                std::to_string(control) + "; if that byte is meant, write " + hex_escape(control);
+        error = "character " + prompt_text_code_point_name(code_point) +
+                " is the glyph of control byte " + std::to_string(control) +
+                "; if that byte is meant, write " + hex_escape(control);
         return false;
     }
     byte = static_cast<std::uint8_t>(cp437);
@@ -301,10 +292,6 @@ void parse_partial(Parser& p, std::uint64_t number, std::string_view rest) {
     p.result.file += bytes;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 void parse_data_line(Parser& p, std::string_view line) {
     std::size_t pos = 0;
     std::uint64_t number = 0;
@@ -323,7 +310,7 @@ void parse_data_line(Parser& p, std::string_view line) {
         p.fail("the partial record ends the file; no line of records may follow it");
         return;
     }
-    if (starts_with(rest, HIDDEN_KEYWORD)) {
+    if (rest.starts_with(HIDDEN_KEYWORD)) {
         parse_hidden(p, number, rest);
         return;
     }
@@ -332,7 +319,7 @@ void parse_data_line(Parser& p, std::string_view line) {
                " (records are numbered from 1 without gaps)");
     }
     p.next_number = number + 1;
-    if (starts_with(rest, PARTIAL_KEYWORD)) {
+    if (rest.starts_with(PARTIAL_KEYWORD)) {
         p.partial_seen = true;
         p.hidden_number = 0;
         parse_partial(p, number, rest);
@@ -365,15 +352,13 @@ std::string prompt_text_record_lines(std::size_t number, int number_width,
     append_number(out, number, number_width);
     out += ' ';
     append_encoded(out, record.substr(0, 1), true);
-    std::string_view text = record_trim_blanks(
-        slice(record, RECORD_TEXT_OFFSET, static_cast<std::size_t>(RECORD_EDITED_TEXT_BYTES)));
+    std::string_view text = record_shown_text(record);
     if (!text.empty()) {
         out += ' ';
         append_encoded(out, text, false);
     }
     out += '\n';
-    std::string_view hidden = record_trim_blanks(
-        slice(record, RECORD_HIDDEN_OFFSET, static_cast<std::size_t>(RECORD_HIDDEN_BYTES)));
+    std::string_view hidden = record_trim_blanks(record_hidden_bytes(record));
     if (!hidden.empty()) {
         append_number(out, number, number_width);
         out += ' ';
@@ -401,8 +386,7 @@ namespace {
 // The lines of the n-th 80-byte slot of a file: a record, a partial record,
 // or nothing past the end.
 std::string slot_lines(std::string_view file, std::size_t n, int width) {
-    const auto record_bytes = static_cast<std::size_t>(RECORD_BYTES);
-    std::string_view piece = slice(file, (n - 1) * record_bytes, record_bytes);
+    std::string_view piece = record_at(file, n);
     if (piece.empty()) return {};
     if (piece.size() < static_cast<std::size_t>(RECORD_BYTES))
         return prompt_text_partial_line(n, width, piece);
@@ -428,7 +412,7 @@ std::string prompt_text_dump(std::string_view file) {
 
 PromptTextParse prompt_text_parse(std::string_view text) {
     Parser p;
-    if (starts_with(text, UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -438,7 +422,7 @@ PromptTextParse prompt_text_parse(std::string_view text) {
         ++p.line;
         if (p.line == 1) {
             if (record_trim_blanks(line) == PROMPT_TEXT_HEADER) continue;
-            if (starts_with(line, "kelmor-text "))
+            if (line.starts_with("kelmor-text "))
                 p.fail("this format version is not known; this kelmor-text reads \"" +
                        std::string(PROMPT_TEXT_HEADER) + "\"");
             else
@@ -494,6 +478,53 @@ bool prompt_text_decode(std::string_view written, std::string& bytes, std::strin
         bytes += static_cast<char>(byte);
     }
     return true;
+}
+
+std::vector<PromptTextFault> prompt_text_faults(std::string_view written) {
+    std::vector<PromptTextFault> faults;
+    std::string text = prompt_text_composed(written);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint8_t byte = 0;
+        std::string error;
+        std::size_t start = pos;
+        if (decode_unit(text, pos, byte, error)) continue;
+        char32_t code_point = 0;
+        int length = utf8_next(std::string_view(text).substr(start), code_point);
+        bool character = length > 1;
+        faults.push_back({start, character ? code_point : 0, std::move(error)});
+        pos = start + (character ? static_cast<std::size_t>(length) : 1);
+    }
+    return faults;
+}
+
+std::string prompt_text_code_point_name(char32_t code_point) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(code_point));
+    return buffer;
+}
+
+std::string prompt_text_shown(std::string_view text) {
+    constexpr char32_t FIRST_C1_CONTROL = 0x80;
+    constexpr char32_t LAST_C1_CONTROL = 0x9F;
+    std::string out;
+    while (!text.empty()) {
+        char32_t code_point = 0;
+        int length = utf8_next(text, code_point);
+        bool control = length == 1 && (code_point < CHAR_FIRST_PRINTABLE || code_point == CHAR_DEL);
+        bool c1_control =
+            length > 1 && code_point >= FIRST_C1_CONTROL && code_point <= LAST_C1_CONTROL;
+        if (length <= 0 || control || c1_control) {
+            std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
+            for (std::size_t i = 0; i < bytes; ++i)
+                out += hex_escape(static_cast<std::uint8_t>(text[i]));
+            text.remove_prefix(bytes);
+            continue;
+        }
+        out += text.substr(0, static_cast<std::size_t>(length));
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+    return out;
 }
 
 bool prompt_text_decode_code(std::string_view written, std::uint8_t& code, std::string& error) {
@@ -580,16 +611,12 @@ bool prompt_text_diff(std::string_view file1, std::string_view file2, bool same,
         }
     };
     for (std::size_t n = 1; n <= slots; ++n) {
-        std::string_view piece1 = slice(file1, (n - 1) * record_bytes, record_bytes);
-        std::string_view piece2 = slice(file2, (n - 1) * record_bytes, record_bytes);
+        std::string_view piece1 = record_at(file1, n);
+        std::string_view piece2 = record_at(file2, n);
         if (piece1 != piece2) differ = true;
         if (same) {
-            auto text_of = [](std::string_view record) {
-                return record.substr(static_cast<std::size_t>(RECORD_TEXT_OFFSET),
-                                     static_cast<std::size_t>(RECORD_EDITED_TEXT_BYTES));
-            };
             if (piece1.size() == record_bytes && piece2.size() == record_bytes &&
-                text_of(piece1) == text_of(piece2))
+                record_shown_text(piece1) == record_shown_text(piece2))
                 out += slot_lines(file1, n, width);
         } else if (piece1 != piece2) {
             append_prefixed('-', slot_lines(file1, n, width));

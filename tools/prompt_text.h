@@ -20,10 +20,6 @@ inline constexpr std::string_view PROMPT_TEXT_HEADER = "kelmor-text 1";
 // of 2 GiB or more is no prompt file any of them can read.
 inline constexpr std::uint64_t PROMPT_FILE_MAX_BYTES = 2147483647;
 
-// Bytes 76..79 of a record: part of its text, but never shown or edited.
-inline constexpr int RECORD_HIDDEN_OFFSET = RECORD_TEXT_OFFSET + RECORD_EDITED_TEXT_BYTES;
-inline constexpr int RECORD_HIDDEN_BYTES = RECORD_BYTES - RECORD_HIDDEN_OFFSET;
-
 // The whole file as text: the header, then the lines of every record and of
 // a partial last record.
 std::string prompt_text_dump(std::string_view file);
@@ -68,6 +64,26 @@ std::string prompt_text_composed(std::string_view text);
 // UTF-8 characters of code page 437, composed first) as the bytes it stands
 // for. False, with the reason in error, when it is malformed.
 bool prompt_text_decode(std::string_view text, std::string& bytes, std::string& error);
+// What is wrong in a text as prompt_text_decode reads it, every fault and
+// not only the first: where it starts in the composed text, and for a
+// character code page 437 has no printable byte for, its code point (0 for
+// the other faults: an escape, a control character, bytes that are not
+// UTF-8).
+struct PromptTextFault {
+    std::size_t offset;
+    char32_t code_point;
+    std::string message;
+};
+std::vector<PromptTextFault> prompt_text_faults(std::string_view written);
+
+// A code point as messages name it: U+20AC.
+std::string prompt_text_code_point_name(char32_t code_point);
+
+// A text from outside (a file name, a PO file's string) as a message shows
+// it: control characters and bytes that are not UTF-8 as \xHH, so that
+// none reaches the terminal raw; the rest as it is.
+std::string prompt_text_shown(std::string_view text);
+
 // The same for a code: exactly one character.
 bool prompt_text_decode_code(std::string_view text, std::uint8_t& code, std::string& error);
 

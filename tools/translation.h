@@ -20,32 +20,56 @@ struct TranslationHeader {
     std::string generator;  // X-Generator
 };
 
+// The limit of a record's text that every entry notes for the translator.
+inline constexpr std::string_view TRANSLATION_LIMIT_NOTE = "at most 75 characters";
+
+struct TranslationExport {
+    PoCatalog catalog;
+    // Records the PO file leaves out: a partial last record of the
+    // original, and of the translation records beyond the original's or a
+    // partial one.
+    std::vector<std::string> original_warnings;
+    std::vector<std::string> translation_warnings;
+};
+
 // One entry per record of the original: msgctxt its number, msgid its text
-// (bytes 1-75 as a record line writes them, trailing blanks dropped), msgstr
-// the translation's text where the translation's record is not byte for
-// byte the original's, else empty. Without a translation (nullptr), the
-// template. The code and bytes 76-79 go into extracted comments, the
-// translation's too where they are not the original's. Records of the
-// translation beyond the original's are named in warnings.
-PoCatalog translation_export(std::string_view original, const std::string* translation,
-                             const TranslationHeader& header, std::vector<std::string>& warnings);
+// (bytes 1-75 as a record line writes them, trailing blanks dropped; \x20
+// for a blank text, which an empty msgid would make a second header),
+// msgstr the translation's text where the translation's record is not byte
+// for byte the original's, else empty. Without a translation (nullptr), the
+// template. A reference names the record (#: PCBTEXT:12); the code and
+// bytes 76-79 go into extracted comments, the translation's too where they
+// are not the original's, beside the limit of the text.
+TranslationExport translation_export(std::string_view original, const std::string* translation,
+                                     const TranslationHeader& header);
+
+struct TranslationImportOptions {
+    bool use_fuzzy = false;            // fuzzy entries count as translated, as msgfmt's
+    bool replace_typographic = false;  // ’ “ ” … – and such as ' " ... -
+};
 
 struct TranslationImport {
     std::string file;  // the translation's bytes; valid when errors is empty
+    // The entries as msgfmt --statistics counts them.
     std::size_t translated = 0;
     std::size_t fuzzy = 0;
     std::size_t untranslated = 0;
-    std::vector<PoProblem> errors;    // each refuses the whole import
-    std::vector<PoProblem> warnings;  // obsolete entries, the check's findings
+    std::vector<PoProblem> errors;           // each refuses the whole import
+    std::vector<PoProblem> warnings;         // entries not used and their faults, notes not read,
+                                             // replacements, the check's findings
+    std::vector<std::string> file_warnings;  // about the existing translation's records
 };
 
 // The translation of the original that the catalog gives: the original's
 // record count; a record's text from its translated entry (a fuzzy one only
 // with use_fuzzy), else the original's; its code and bytes 76-79 from the
 // existing translation's record where that has one, else from the
-// catalog's note of the translation's, else from the original's.
+// catalog's note of the translation's, else from the original's. Records
+// of the existing translation beyond the original's stay as they are.
+// Only the entries used can refuse the import.
 TranslationImport translation_import(std::string_view original, const PoCatalog& catalog,
-                                     std::string_view existing, bool use_fuzzy);
+                                     std::string_view existing,
+                                     const TranslationImportOptions& options);
 
 // The macros (@USER@, @FIRST:20@) and colour codes (@X0F) of a text, in
 // their order.
@@ -63,5 +87,14 @@ std::vector<std::string> translation_check_record(std::uint64_t number,
 std::vector<std::string> translation_check_files(std::string_view original,
                                                  std::string_view translation);
 
-// The findings of every translated entry of a catalog, with its line.
-std::vector<PoProblem> translation_check_catalog(const PoCatalog& catalog);
+struct TranslationCatalogCheck {
+    std::vector<PoProblem> findings;  // in the PO file's order
+    std::vector<PoProblem> warnings;  // notes that cannot be read
+};
+
+// The findings of every translated entry of a catalog that an import with
+// these options uses (fuzzy ones only with use_fuzzy): what import-po would
+// refuse, with the record's text, and what the check of its macros, colour
+// codes and code finds.
+TranslationCatalogCheck translation_check_catalog(const PoCatalog& catalog,
+                                                  const TranslationImportOptions& options);

@@ -149,6 +149,13 @@ int shell(const std::string& dir, const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether a program is on the PATH: a test that needs a tool of gettext
+// that is not installed skips, naming it.
+bool installed(const std::string& tool) {
+    std::string line = "command -v '" + tool + "' > /dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
 class KelmorText : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -496,6 +503,8 @@ TEST_F(KelmorText, UsageHelpAndVersion) {
         {{"dump", "a", "b"}, 2, true},
         {{"build", "a"}, 2, true},
         {{"diff", "--bogus", "a", "b"}, 2, true},
+        {{"export-po", "--language", "de\nX-Evil: yes", "a"}, 2, true},
+        {{"export-po", "--language=", "a"}, 2, true},
         {{"--help"}, 0, false},
         {{"set", "--help"}, 0, false},
         {{"--version"}, 0, false},
@@ -512,6 +521,13 @@ TEST_F(KelmorText, UsageHelpAndVersion) {
     }
     EXPECT_NE(run({"--help"}).out.find("0001 A Welcome aboard!"), std::string::npos);
     EXPECT_EQ(run({"--version"}).out.rfind("kelmor-text ", 0), 0u);
+    // A language code is all --language takes: no other header field gets in.
+    write_bytes(at("en"), prompt_record('A', "x"));
+    for (const char* code : {"de", "pt_BR", "sr@latin", "zh-Hant"})
+        EXPECT_EQ(run({"export-po", "--language", code, at("en")}).status, 0) << code;
+    EXPECT_NE(run({"export-po", "--language", "de\nX-Evil: yes", at("en")})
+                  .err.find("--language takes a language code"),
+              std::string::npos);
 }
 
 // A prompt file's bytes would garble a terminal: build does not send them to one.
@@ -604,6 +620,95 @@ TEST_F(KelmorText, AChangedOriginalMakesItsEntryFuzzy) {
     EXPECT_EQ(read_bytes(at("out")), german);
 }
 
+// Every byte in codes, texts and bytes 76-79 comes back through msgcat and
+// through CR LF line ends; no line of the PO file ends in a backslash.
+TEST_F(KelmorText, EveryByteComesBackThroughMsgcat) {
+    if (!installed("msgcat")) GTEST_SKIP() << "msgcat is not installed";
+    write_bytes(at("en"), numbered_records(300, 'A', "Prompt"));
+    write_bytes(at("de"), every_byte_records());
+    Result exported = run({"export-po", "-o", "de.po", "en", "de"}, "", dir.string());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    const std::string po = read_bytes(at("de.po"));
+    EXPECT_EQ(po.find("\\\n"), std::string::npos);
+    ASSERT_EQ(shell(dir, "msgcat -o cat.po de.po"), 0);
+    EXPECT_TRUE(read_bytes(at("cat.po")) == po);
+    std::string crlf;
+    for (char c : po)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write_bytes(at("crlf.po"), crlf);
+    for (const char* name : {"cat.po", "crlf.po"}) {
+        SCOPED_TRACE(name);
+        Result imported = run({"import-po", "en", name, "out"}, "", dir.string());
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_TRUE(read_bytes(at("out")) == read_bytes(at("de")));
+        fs::remove(at("out"));
+    }
+}
+
+// Blank records, one set to blank and the gaps set --grow leaves, go
+// through msginit and msgmerge's fuzzy matching as entries of their own:
+// none takes the header, and the import takes the merged file.
+TEST_F(KelmorText, BlankRecordsGoThroughMsginitAndMsgmerge) {
+    for (const char* tool : {"msginit", "msgmerge"})
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    const std::string german = read_bytes(samples + "PCBTEXT.DEU");
+    write_bytes(at("de"), german);
+    ASSERT_EQ(
+        run({"export-po", "--language", "de", "-o", "de.po", "en", "de"}, "", dir.string()).status,
+        0);
+    ASSERT_EQ(run({"set", at("en"), "30", ""}).status, 0);
+    ASSERT_EQ(run({"set", "--grow", at("en"), "70", "A new prompt"}).status, 0);
+    ASSERT_EQ(run({"export-po", "-o", "new.pot", "en"}, "", dir.string()).status, 0);
+    ASSERT_EQ(shell(dir, "msgmerge --quiet --update de.po new.pot"), 0);
+    const std::string merged = read_bytes(at("de.po"));
+    EXPECT_EQ(merged.find("Content-Type"), merged.rfind("Content-Type")) << merged;
+
+    Result imported = run({"import-po", "en", "de.po", "de"}, "", dir.string());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    // The counts are msgfmt's for the same file.
+    EXPECT_EQ(imported.err, "kelmor-text: de.po: 65 translated, 0 fuzzy, 5 untranslated\n");
+    ASSERT_EQ(shell(dir, "LC_ALL=C msgfmt --statistics -o /dev/null de.po 2> statistics"), 0);
+    EXPECT_EQ(read_bytes(at("statistics")), "65 translated messages, 5 untranslated messages.\n");
+    const std::string english = read_bytes(at("en"));
+    std::string expected = german.substr(0, 29 * 80) + english.substr(29 * 80, 80) +
+                           german.substr(30 * 80) + english.substr(german.size());
+    EXPECT_TRUE(read_bytes(at("de")) == expected);
+
+    ASSERT_EQ(shell(dir,
+                    "msginit --no-translator --locale=de_DE.UTF-8 -i new.pot -o new.po "
+                    "2> /dev/null"),
+              0);
+    Result fresh = run({"import-po", "en", "new.po", "fresh"}, "", dir.string());
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_TRUE(read_bytes(at("fresh")) == english);
+}
+
+// A translation with records beyond the original's and a partial last
+// record goes through export-po and import-po whole, each step saying what
+// the PO file does not hold.
+TEST_F(KelmorText, RecordsBeyondTheOriginalsAreKept) {
+    const std::string samples = std::string(KELMOR_SOURCE_DIR) + "/samples/";
+    write_bytes(at("en"), read_bytes(samples + "PCBTEXT"));
+    const std::string german =
+        read_bytes(samples + "PCBTEXT.DEU") + numbered_records(2, 'Q', "Mehr") + "xy";
+    write_bytes(at("de"), german);
+    Result exported = run({"export-po", "-o", "de.po", "en", "de"}, "", dir.string());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err,
+              "kelmor-text: de: warning: the translation has 2 records and a partial "
+              "record beyond the original's records, which the PO file leaves out\n");
+    Result imported = run({"import-po", "en", "de.po", "de"}, "", dir.string());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.err.find("kelmor-text: de: warning: 2 records and a partial record beyond "
+                                "the original's 66 records kept as they were\n"),
+              std::string::npos)
+        << imported.err;
+    EXPECT_TRUE(read_bytes(at("de")) == german);
+}
+
 TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
     write_bytes(at("en"), prompt_record('A', "Hello @USER@") + prompt_record('B', "Bye"));
     const std::string header =
@@ -618,8 +723,8 @@ TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err,
                   "kelmor-text: bad.po:5: warning: record 1: @USER@ missing\n"
-                  "kelmor-text: bad.po:9: record 2: character U+20AC has no byte in code page "
-                  "437\n"
+                  "kelmor-text: bad.po:9: record 2: character \xE2\x82\xAC U+20AC has no byte in "
+                  "code page 437\n"
                   "kelmor-text: " +
                       target + ": not written\n");
     }
@@ -630,6 +735,17 @@ TEST_F(KelmorText, ImportPoWritesNothingFromAFaultyPoFile) {
     EXPECT_EQ(broken.status, 2);
     EXPECT_EQ(broken.err.rfind("kelmor-text: broken.po:6: ", 0), 0u) << broken.err;
     EXPECT_FALSE(fs::exists(at("new")));
+    // Every refusal, whatever it is, ends with the line that says so.
+    const std::string last = "kelmor-text: new: not written\n";
+    EXPECT_EQ(broken.err.substr(broken.err.size() - last.size()), last);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import-po", "en", "bad.po", "no/such/dir"},
+          std::vector<std::string>{"export-po", "-o", "no/such/dir", "en"}}) {
+        Result result = run(args, "", dir.string());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("\nkelmor-text: no/such/dir: not written\n"), std::string::npos)
+            << result.err;
+    }
 }
 
 TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
@@ -646,9 +762,12 @@ TEST_F(KelmorText, CheckListsFindingsAndExitsOneForThem) {
               "record 2: @X0F extra\n"
               "record 2: code C, original B\n");
     ASSERT_EQ(run({"export-po", "-o", at("bad.po"), at("en"), at("bad")}).status, 0);
-    Result po = run({"check", "--po", at("bad.po")});
+    Result po = run({"check", "--po", "bad.po"}, "", dir.string());
     EXPECT_EQ(po.status, 1);
-    EXPECT_EQ(po.out, bad.out);
+    EXPECT_EQ(po.out,
+              "bad.po:19: record 1: @USER@ missing\n"
+              "bad.po:27: record 2: @X0F extra\n"
+              "bad.po:27: record 2: code C, original B\n");
     EXPECT_EQ(run({"check", at("en")}).status, 2);
 }
 
@@ -671,9 +790,9 @@ TEST_F(KelmorText, InputsThatAreNoPromptFilesEndWithAnErrorLine) {
         {{"dump", "."}, "kelmor-text: .: Is a directory\n"},
         {{"dump", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
         {{"diff", "en", "2GiB"}, "kelmor-text: 2GiB: too large: 2147483648 bytes; at most 2147483647 are read\n"},
-        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\n"},
+        {{"export-po", "/dev/zero"}, "kelmor-text: /dev/zero: not a regular file\nkelmor-text: standard output: not written\n"},
         {{"build", "/dev/zero", "out"}, "kelmor-text: /dev/zero: not a regular file\n"},
-        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\n"},
+        {{"import-po", "en", "fifo", "out"}, "kelmor-text: fifo: not a regular file\nkelmor-text: out: not written\n"},
         {{"check", "--po", "/dev/null"}, "kelmor-text: /dev/null: not a regular file\n"},
         {{"set", "--grow", "en", "26843546", "x"}, "kelmor-text: en: record 26843546 would make the file larger than a prompt file can be (2147483647 bytes)\n"},
     };

@@ -38,6 +38,24 @@ inline std::string numbered_records(int count, char first_code, std::string_view
     return bytes;
 }
 
+// Records that hold every byte value as a code, in the texts and in the
+// hidden bytes, each in many neighbours: 300 of them run through the 256
+// bytes several times over.
+inline std::string every_byte_records(int count = 300) {
+    std::string bytes;
+    auto byte = [](int n) { return static_cast<char>(n % 256); };
+    for (int n = 0; n < count; ++n) {
+        std::string text;
+        for (int i = 0; i < TEST_SHOWN_TEXT_BYTES; ++i)
+            text += byte(n * 7 + i);
+        std::string hidden;
+        for (int i = 0; i < TEST_HIDDEN_BYTES; ++i)
+            hidden += byte(n * 3 + i * 97);
+        bytes += prompt_record(byte(n * 5), text, hidden);
+    }
+    return bytes;
+}
+
 inline std::string blanks(std::size_t count) {
     return std::string(count, ' ');
 }
