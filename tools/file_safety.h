@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "tools/prompt_text.h"
-
 // Every program that writes a prompt file (kelmor's save, set, build and
 // import-po) holds a POSIX record lock on it while it writes. Another
 // writer holds its lock for a moment only, so the wait is short; a lock
@@ -36,12 +34,19 @@ bool file_safety_replace(const std::string& name, std::string_view bytes, std::s
 
 // A replace whose new bytes are made from the file as it is once it is
 // locked (empty when there is none yet), so that a change another writer
-// made before the lock is not lost. A make that returns false writes
-// nothing, with its reason in error.
+// made before the lock is not lost. A file of more than limit bytes is not
+// read; a make that returns false writes nothing, with its reason in error.
 using FileSafetyMaker =
     std::function<bool(std::string_view present, std::string& bytes, std::string& error)>;
-bool file_safety_replace_from(const std::string& name, const FileSafetyMaker& make,
-                              std::string& error);
+bool file_safety_replace_from(const std::string& name, std::uint64_t limit,
+                              const FileSafetyMaker& make, std::string& error);
+
+// A change made in place: blank_fill blanks at offset, then bytes.
+struct FileSafetyWrite {
+    std::uint64_t offset = 0;
+    std::uint64_t blank_fill = 0;
+    std::string bytes;
+};
 
 // The change set makes: under the lock, the bytes of the file from
 // read_offset (read_length of them, as far as the file has them) are read
@@ -50,7 +55,7 @@ bool file_safety_replace_from(const std::string& name, const FileSafetyMaker& ma
 // that a held-back signal stops, is undone as far as that can be done (the
 // bytes written back, the length restored) and reported.
 using FileSafetyPlanner = std::function<bool(std::uint64_t file_size, std::string_view present,
-                                             PromptTextWrite& plan, std::string& error)>;
+                                             FileSafetyWrite& plan, std::string& error)>;
 bool file_safety_change_in_place(const std::string& name, std::uint64_t read_offset,
                                  std::size_t read_length, const FileSafetyPlanner& plan,
                                  std::string& error);

@@ -297,7 +297,7 @@ int command_set(const Arguments& a) {
         return EXIT_TROUBLE;
     }
     std::uint64_t offset = (change.number - 1) * static_cast<std::uint64_t>(RECORD_BYTES);
-    auto plan = [&change](std::uint64_t file_size, std::string_view present, PromptTextWrite& write,
+    auto plan = [&change](std::uint64_t file_size, std::string_view present, FileSafetyWrite& write,
                           std::string& plan_error) {
         return prompt_text_plan_change(file_size, present, change, write, plan_error);
     };
@@ -454,7 +454,7 @@ int command_import_po(const Arguments& a) {
     FileSafetyMaker make = [&](std::string_view existing, std::string& made, std::string& why) {
         return import_into(original, catalog, use_fuzzy, po_name, existing, made, why);
     };
-    if (file_safety_replace_from(file_name, make, error)) return EXIT_DONE;
+    if (file_safety_replace_from(file_name, PROMPT_FILE_MAX_BYTES, make, error)) return EXIT_DONE;
     complain_about(file_name, error);
     return EXIT_TROUBLE;
 }

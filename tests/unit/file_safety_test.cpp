@@ -90,7 +90,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
     struct stat before {};
     stat(name.c_str(), &before);
     std::string seen;
-    auto small = [&seen](std::uint64_t file_size, std::string_view present, PromptTextWrite& write,
+    auto small = [&seen](std::uint64_t file_size, std::string_view present, FileSafetyWrite& write,
                          std::string&) {
         seen = std::to_string(file_size) + ":" + std::string(present);
         write.offset = 10;
@@ -107,7 +107,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
 
     // A growth past what the file may hold: the blanks that were written go
     // and the bytes over the old end are the old ones again.
-    auto grow = [](std::uint64_t, std::string_view, PromptTextWrite& write, std::string&) {
+    auto grow = [](std::uint64_t, std::string_view, FileSafetyWrite& write, std::string&) {
         write.offset = 50;
         write.blank_fill = 4000;
         write.bytes = "end";
@@ -121,7 +121,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
     EXPECT_EQ(error, "File too large");
     EXPECT_EQ(read_bytes(name), kept);
 
-    auto refuse = [](std::uint64_t, std::string_view, PromptTextWrite&, std::string& why) {
+    auto refuse = [](std::uint64_t, std::string_view, FileSafetyWrite&, std::string& why) {
         why = "no such record";
         return false;
     };
