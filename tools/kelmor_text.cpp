@@ -486,14 +486,16 @@ int command_check(const Arguments& a) {
 }
 
 // A subcommand is one row: its name, its usage line, its help (lines of
-// the list in --help, aligned under the first), the options it knows, and
-// the function that carries it out.
+// the list in --help, aligned under the first), the options it knows, the
+// function that carries it out, and what a complaint about its options
+// adds.
 struct Command {
     std::string_view name;
     std::string_view usage;
     std::string_view help;
     std::string_view options;
     int (*handler)(const Arguments&);
+    std::string_view option_hint = {};
 };
 
 // clang-format off
@@ -511,7 +513,9 @@ constexpr Command COMMANDS[] = {
      "are. --grow lets the file grow by blank records up to\n"
      "NUMBER. A TEXT of - is read from standard input (one\n"
      "line); put -- before a TEXT that starts with -",
-     "--grow --code=code", command_set},
+     "--grow --code=code", command_set,
+     // TEXT is the argument most likely to start with a dash.
+     " (a TEXT that starts with - comes after --)"},
     {"diff", "diff [--same] FILE1 FILE2",
      "list the records that differ: - and the line of FILE1,\n"
      "+ and the line of FILE2. --same lists the records whose\n"
@@ -601,11 +605,8 @@ int run(int argc, char** argv) {
         if (command.name != name) continue;
         Arguments arguments;
         std::string error;
-        if (!split_arguments(args, command.options, arguments, error)) {
-            // set's TEXT is the argument most likely to start with a dash.
-            if (command.name == "set") error += " (a TEXT that starts with - comes after --)";
-            return usage_error(error);
-        }
+        if (!split_arguments(args, command.options, arguments, error))
+            return usage_error(error + std::string(command.option_hint));
         return command.handler(arguments);
     }
     return usage_error("unknown command " + shown_name(name));

@@ -300,7 +300,7 @@ TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
         {{"0", "x"}, "record number is 1 or more"},
         {{"x1", "x"}, "record number is 1 or more"},
         {{"1"}, "takes a prompt file, a record number and a text"},
-        {{"1", "-x"}, "unknown option -x"},
+        {{"1", "-x"}, "unknown option -x (a TEXT that starts with - comes after --)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);
