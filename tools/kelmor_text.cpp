@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -104,6 +105,36 @@ void complain_about(std::string_view name, std::string_view message) {
 }
 
 int usage_error(std::string_view message);
+
+// A file a command reads, by what the command calls it; none for null.
+struct InputFile {
+    std::string_view role;
+    const std::string* name;
+};
+
+// An output that is one of its command's inputs is refused before a byte
+// is read, judged by the file itself (its device and inode), so that
+// another name, a hard link or a symbolic link are the file they lead to.
+// An output that is no regular file yet is none of them.
+bool refuse_output_among_inputs(const std::string& output,
+                                std::initializer_list<InputFile> inputs) {
+    struct stat written {};
+    if (output == STANDARD_STREAM || stat(output.c_str(), &written) != 0 ||
+        !S_ISREG(written.st_mode))
+        return false;
+    for (const InputFile& input : inputs) {
+        if (input.name == nullptr) continue;
+        struct stat read {};
+        bool found = *input.name == STANDARD_STREAM ? fstat(STDIN_FILENO, &read) == 0
+                                                    : stat(input.name->c_str(), &read) == 0;
+        if (!found || read.st_dev != written.st_dev || read.st_ino != written.st_ino) continue;
+        complain_about(output, "is the same file as " + std::string(input.role) + " " +
+                                   shown_name(*input.name));
+        complain_about(output, "not written");
+        return true;
+    }
+    return false;
+}
 
 // Reads a prompt file, or a text or PO file, whole: a regular file or
 // standard input, never a device or a FIFO; a prompt file no larger than
@@ -226,7 +257,9 @@ int command_build(const Arguments& a) {
     if (a.positional.size() != 2) return usage_error("build takes a text and a prompt file");
     const std::string& text_name = a.positional[0];
     const std::string& file_name = a.positional[1];
-    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    if (refuse_terminal_output(file_name) ||
+        refuse_output_among_inputs(file_name, {{"the text", &text_name}}))
+        return EXIT_TROUBLE;
     std::string text;
     if (!read_whole(text_name, text)) return EXIT_TROUBLE;
     PromptTextParse parsed = prompt_text_parse(text);
@@ -285,6 +318,8 @@ int command_set(const Arguments& a) {
     }
     std::string text = positional[2];
     bool from_input = text == STANDARD_STREAM && a.before_double_dash == positional.size();
+    if (from_input && refuse_output_among_inputs(file_name, {{"the text", &positional[2]}}))
+        return EXIT_TROUBLE;
     if (from_input && !read_text_line(text)) return EXIT_TROUBLE;
     if (!prompt_text_decode(text, change.text, error)) {
         complain("the text: " + error);
@@ -363,6 +398,11 @@ int command_export_po(const Arguments& a) {
     if (a.positional.size() == 2 && original_name == STANDARD_STREAM &&
         a.positional[1] == STANDARD_STREAM)
         return usage_error("only one of the files can be standard input");
+    const std::string* translation_name = a.positional.size() == 2 ? &a.positional[1] : nullptr;
+    if (a.has("-o") &&
+        refuse_output_among_inputs(*a.value_of("-o"), {{"the original", &original_name},
+                                                       {"the translation", translation_name}}))
+        return EXIT_TROUBLE;
     std::string original;
     if (!read_prompt_file(original_name, original)) return EXIT_TROUBLE;
     std::string translation;
@@ -436,7 +476,10 @@ int command_import_po(const Arguments& a) {
     const std::string& file_name = a.positional[2];
     if (original_name == STANDARD_STREAM && po_name == STANDARD_STREAM)
         return usage_error("only one of the files can be standard input");
-    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    if (refuse_terminal_output(file_name) ||
+        refuse_output_among_inputs(file_name,
+                                   {{"the original", &original_name}, {"the PO file", &po_name}}))
+        return EXIT_TROUBLE;
     std::string original;
     PoCatalog catalog;
     if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog))

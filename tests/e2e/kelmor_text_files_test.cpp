@@ -1,0 +1,105 @@
+// What kelmor-text does to the files around it: no output is one of its
+// inputs, a file is replaced only as its user may, a PO file is read
+// without a copy of it left anywhere, and a write that fails leaves the old
+// file whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/kelmor_text_run.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of a directory and its bytes.
+std::map<std::string, std::string> contents_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (!entry.is_symlink() && entry.is_regular_file())
+            files[entry.path().filename()] = read_bytes(entry.path());
+    return files;
+}
+
+// A directory with an original, its translation, their PO file and the
+// original's text, each also by a hard link (NAME.hard) and a symbolic
+// link (NAME.link).
+class KelmorTextFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(tool_path())) << tool_path() << " is not built";
+        write_bytes(at("en"), prompt_record('A', "Hello") + prompt_record('B', "Bye"));
+        write_bytes(at("de"), prompt_record('A', "Hallo") + prompt_record('B', "Tschau"));
+        ASSERT_EQ(run({"export-po", "-o", at("de.po"), at("en"), at("de")}).status, 0);
+        Result text = run({"dump", at("en")});
+        ASSERT_EQ(text.status, 0);
+        write_bytes(at("text"), text.out);
+    }
+    std::string at(const std::string& name) const { return scratch.file(name); }
+    void link_each() const {
+        for (const char* name : {"en", "de", "de.po", "text"}) {
+            fs::create_hard_link(at(name), at(std::string(name) + ".hard"));
+            fs::create_symlink(name, at(std::string(name) + ".link"));
+        }
+    }
+
+    ScratchDirectory scratch;
+};
+
+}  // namespace
+
+// Written over, an input would be lost: the translation's original, the
+// translator's PO file, the text of a build. Refused before anything is
+// read, whatever name leads to the file, with both names and exit 2.
+TEST_F(KelmorTextFiles, AnOutputThatIsAnInputIsRefusedAndLeftAsItWas) {
+    link_each();
+    struct Case {
+        std::vector<std::string> args;  // "@" stands for the output
+        std::string victim;
+        std::string input;  // the file standard input reads; empty for none
+        std::string named;  // the input as the line names it
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"import-po", "en", "de.po", "@"}, "en", "", "the original en"},
+        {{"import-po", "en", "de.po", "@"}, "de.po", "", "the PO file de.po"},
+        {{"import-po", "en", "-", "@"}, "de.po", "de.po", "the PO file (standard input)"},
+        {{"export-po", "-o", "@", "en", "de"}, "en", "", "the original en"},
+        {{"export-po", "-o", "@", "en", "de"}, "de", "", "the translation de"},
+        {{"export-po", "-o", "@", "-"}, "en", "en", "the original (standard input)"},
+        {{"build", "text", "@"}, "text", "", "the text text"},
+        {{"set", "@", "1", "-"}, "en", "en", "the text (standard input)"},
+    };
+    // clang-format on
+    const std::map<std::string, std::string> before = contents_of(scratch.path);
+    for (const Case& c : cases) {
+        for (const std::string& output :
+             {c.victim, at(c.victim), c.victim + ".hard", c.victim + ".link"}) {
+            ToolRun tool_run;
+            tool_run.dir = scratch.path;
+            tool_run.args = c.args;
+            std::replace(tool_run.args.begin(), tool_run.args.end(), std::string("@"), output);
+            if (!c.input.empty()) tool_run.input_file = at(c.input);
+            SCOPED_TRACE(testing::PrintToString(tool_run.args));
+            Result result = run_tool(tool_run);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err, "kelmor-text: " + output + ": is the same file as " + c.named +
+                                      "\nkelmor-text: " + output + ": not written\n");
+            EXPECT_EQ(contents_of(scratch.path), before);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(at("en.link")));
+    // A new file, or one that only shares the bytes, is no input.
+    write_bytes(at("copy"), read_bytes(at("en")));
+    EXPECT_EQ(run({"import-po", "en", "de.po", "new"}, "", scratch.path).status, 0);
+    EXPECT_EQ(run({"import-po", "en", "de.po", "copy"}, "", scratch.path).status, 0);
+    EXPECT_EQ(read_bytes(at("copy")), read_bytes(at("de")));
+}
