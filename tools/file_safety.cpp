@@ -149,8 +149,7 @@ void restore(int fd, std::uint64_t file_size, const FileSafetyWrite& plan,
 FileDescriptor open_locked(const std::string& name, FileLockUse use, std::string& error) {
     bool in_place = use == FileLockUse::writing_in_place;
     for (;;) {
-        FileDescriptor fd(
-            open(name.c_str(), (in_place ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        FileDescriptor fd(open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!fd.valid()) {
             error = std::strerror(errno);
             return fd;
@@ -234,6 +233,25 @@ mode_t mode_for(bool exists, const struct stat& old) {
     return NEW_FILE_MODE & ~mask;
 }
 
+// The new file gets the old one's owner and group. Another user's file
+// (in a directory that others may write too) would become its replacer's,
+// and a group's file would leave the group: such a file is not replaced.
+bool keep_owner(int fd, const struct stat& old, std::string& error) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+        fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    error = made.st_uid != old.st_uid
+                ? "owned by another user; a new file in its place would be yours"
+                : "owned by a group of which you are no member; a new file in its place would "
+                  "not be the group's";
+    return false;
+}
+
 // With make, the bytes are made under the lock; else they are bytes.
 bool replace(const std::string& name, std::uint64_t limit, const FileSafetyMaker* make,
              std::string_view given, std::string& error) {
@@ -264,10 +282,7 @@ bool replace(const std::string& name, std::uint64_t limit, const FileSafetyMaker
         error = std::string("cannot write a new file beside it: ") + std::strerror(errno);
         return false;
     }
-    // Only a privileged user can give the file back its owner; anyone
-    // else makes the new file their own, as any editor that saves does.
-    if (exists && (info.st_uid != geteuid() || info.st_gid != getegid()))
-        (void)!fchown(file.fd(), info.st_uid, info.st_gid);
+    if (exists && !keep_owner(file.fd(), info, error)) return false;
     bool ok = fchmod(file.fd(), mode_for(exists, info)) == 0 && write_all(file.fd(), bytes) &&
               fsync(file.fd()) == 0 && file.close() && file.put_in_place_of(target);
     if (!ok) {

@@ -16,20 +16,21 @@
 inline constexpr int FILE_SAFETY_LOCK_WAIT_MS = 10000;
 
 // How a file is locked: set writes into it; a replace needs no more than to
-// keep other writers out, which a read lock does (and a file that is
-// replaced need not be writable).
+// keep other writers out, which a read lock does.
 enum class FileLockUse { writing_in_place, replacing };
 
-// Opens a regular file and locks it whole, once the name still leads to the
-// file that was locked (a writer that replaced it may have had the lock
-// first: then the new file is opened and locked in turn). -1 and the reason
-// in error on failure.
+// Opens a regular file for reading and writing (for either use: only a file
+// its user may write is changed or replaced) and locks it whole, once the
+// name still leads to the file that was locked (a writer that replaced it
+// may have had the lock first: then the new file is opened and locked in
+// turn). -1 and the reason in error on failure.
 int file_safety_open_locked(const std::string& name, FileLockUse use, std::string& error);
 
 // Writes a whole new file beside the old one and renames it into place: the
 // name holds either the old file or the complete new one at every moment.
-// A symbolic link is followed and stays; the old file's mode is kept; the
-// old file stays locked until the new one is in its place.
+// A symbolic link is followed and stays; the old file's mode and owner are
+// kept, and a file whose owner cannot be kept is not replaced; the old file
+// stays locked until the new one is in its place.
 bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error);
 
 // A replace whose new bytes are made from the file as it is once it is

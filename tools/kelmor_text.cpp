@@ -106,6 +106,16 @@ void complain_about(std::string_view name, std::string_view message) {
 
 int usage_error(std::string_view message);
 
+constexpr std::string_view NOT_WRITTEN = "not written";
+
+// A file that was not written: why, unless that was said already, and then
+// that it was not.
+int refuse_write(const std::string& name, std::string_view why) {
+    if (why != NOT_WRITTEN) complain_about(name, why);
+    complain_about(name, NOT_WRITTEN);
+    return EXIT_TROUBLE;
+}
+
 // A file a command reads, by what the command calls it; none for null.
 struct InputFile {
     std::string_view role;
@@ -128,9 +138,8 @@ bool refuse_output_among_inputs(const std::string& output,
         bool found = *input.name == STANDARD_STREAM ? fstat(STDIN_FILENO, &read) == 0
                                                     : stat(input.name->c_str(), &read) == 0;
         if (!found || read.st_dev != written.st_dev || read.st_ino != written.st_ino) continue;
-        complain_about(output, "is the same file as " + std::string(input.role) + " " +
-                                   shown_name(*input.name));
-        complain_about(output, "not written");
+        refuse_write(output, "is the same file as " + std::string(input.role) + " " +
+                                 shown_name(*input.name));
         return true;
     }
     return false;
@@ -242,8 +251,7 @@ int write_prompt_file(const std::string& file_name, std::string_view bytes) {
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     std::string error;
     if (file_safety_replace(file_name, bytes, error)) return EXIT_DONE;
-    complain_about(file_name, error);
-    return EXIT_TROUBLE;
+    return refuse_write(file_name, error);
 }
 
 // A prompt file's bytes would garble a terminal: none is sent to one.
@@ -431,8 +439,7 @@ int command_export_po(const Arguments& a) {
     if (output == nullptr || *output == STANDARD_STREAM)
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
-    complain_about(*output, error);
-    return EXIT_TROUBLE;
+    return refuse_write(*output, error);
 }
 
 // A PO file read whole and parsed; its problems reported with its name.
@@ -498,8 +505,7 @@ int command_import_po(const Arguments& a) {
         return import_into(original, catalog, use_fuzzy, po_name, existing, made, why);
     };
     if (file_safety_replace_from(file_name, PROMPT_FILE_MAX_BYTES, make, error)) return EXIT_DONE;
-    complain_about(file_name, error);
-    return EXIT_TROUBLE;
+    return refuse_write(file_name, error);
 }
 
 int command_check(const Arguments& a) {

@@ -103,3 +103,89 @@ TEST_F(KelmorTextFiles, AnOutputThatIsAnInputIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(run({"import-po", "en", "de.po", "copy"}, "", scratch.path).status, 0);
     EXPECT_EQ(read_bytes(at("copy")), read_bytes(at("de")));
 }
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t ROOT_GROUP = 0;
+
+struct Owner {
+    uid_t user;
+    gid_t group;
+    mode_t mode;
+};
+
+Owner owner_of(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+bool operator==(const Owner& a, const Owner& b) {
+    return a.user == b.user && a.group == b.group && a.mode == b.mode;
+}
+
+void PrintTo(const Owner& owner, std::ostream* out) {
+    *out << owner.user << ":" << owner.group << " " << std::oct << owner.mode;
+}
+
+// The whole-file writers, each writing the file "out" of the directory.
+const std::vector<std::vector<std::string>> WHOLE_FILE_WRITERS = {
+    {"build", "text", "out"},
+    {"import-po", "en", "de.po", "out"},
+    {"export-po", "-o", "out", "en", "de"},
+};
+
+}  // namespace
+
+// A whole-file writer replaces only what its user could write in place, as
+// set does: a translation made read-only to protect it, another user's file
+// in a directory everyone may write, a group's file that its replacer is no
+// member of. Each is refused with exit 2 and left as it was, its owner too.
+TEST_F(KelmorTextFiles, OnlyAFileItsUserMayWriteIsReplacedAndItsOwnerStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    ASSERT_EQ(chmod(scratch.path.c_str(), 0777), 0);
+    struct Case {
+        Owner owner;
+        std::string why;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{NOBODY, NOBODY, 0444}, "Permission denied"},
+        {{0, ROOT_GROUP, 0666}, "owned by another user; a new file in its place would be yours"},
+        {{NOBODY, ROOT_GROUP, 0666}, "owned by a group of which you are no member; a new file in its place would not be the group's"},
+    };
+    // clang-format on
+    const std::string old = prompt_record('X', "keep me");
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args : WHOLE_FILE_WRITERS) {
+            SCOPED_TRACE(testing::PrintToString(args) + " " + c.why);
+            write_bytes(at("out"), old);
+            ASSERT_EQ(chown(at("out").c_str(), c.owner.user, c.owner.group), 0);
+            ASSERT_EQ(chmod(at("out").c_str(), c.owner.mode), 0);
+            ToolRun tool_run;
+            tool_run.args = args;
+            tool_run.dir = scratch.path;
+            tool_run.user = NOBODY;
+            Result result = run_tool(tool_run);
+            EXPECT_EQ(result.status, 2);
+            const std::string ending =
+                "kelmor-text: out: " + c.why + "\nkelmor-text: out: not written\n";
+            EXPECT_TRUE(result.err.ends_with(ending)) << result.err;
+            EXPECT_EQ(read_bytes(at("out")), old);
+            EXPECT_EQ(owner_of(at("out")), c.owner);
+        }
+    }
+    // The file of its own that its user may write is replaced, and stays its.
+    ASSERT_EQ(chown(at("out").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(chmod(at("out").c_str(), 0640), 0);
+    ToolRun own;
+    own.args = WHOLE_FILE_WRITERS[0];
+    own.dir = scratch.path;
+    own.user = NOBODY;
+    EXPECT_EQ(run_tool(own).status, 0);
+    EXPECT_EQ(read_bytes(at("out")), read_bytes(at("en")));
+    EXPECT_EQ(owner_of(at("out")), (Owner{NOBODY, NOBODY, 0640}));
+    fs::remove(at("out"));
+    EXPECT_EQ(contents_of(scratch.path).size(), 4u);  // nothing left beside
+}
