@@ -348,10 +348,15 @@ bool file_safety_change_in_place(const std::string& name, std::uint64_t read_off
 }
 
 bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
-                            std::string& error) {
+                            std::string& error, FileDescriptor* source) {
     bytes.clear();
     FileDescriptor owned;
     int fd = STDIN_FILENO;
+    if (name == "-" && source != nullptr) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
+            owned = FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    }
     if (name != "-") {
         // O_NONBLOCK: a FIFO's open would wait for a writer before the check
         // below could refuse it.
@@ -382,7 +387,10 @@ bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::s
             bytes.clear();
             return false;
         }
-        if (got == 0) return true;
+        if (got == 0) {
+            if (source != nullptr) *source = std::move(owned);
+            return true;
+        }
         // A file that grows while it is read, or standard input, is stopped
         // at the limit too.
         if (bytes.size() + static_cast<std::size_t>(got) > limit) {

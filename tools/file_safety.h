@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/file_descriptor.h"
+
 // Every program that writes a prompt file (kelmor's save, set, build and
 // import-po) holds a POSIX record lock on it while it writes. Another
 // writer holds its lock for a moment only, so the wait is short; a lock
@@ -63,6 +65,8 @@ bool file_safety_change_in_place(const std::string& name, std::uint64_t read_off
 
 // Reads a whole input: a regular file, or standard input for "-". Anything
 // else (a device, a FIFO, a directory) is refused, and so is an input of
-// more than limit bytes, a file by its size before a byte is read.
+// more than limit bytes, a file by its size before a byte is read. With
+// source, a regular file that was read whole from its start (standard input
+// too) stays open there, so that it can be read again without a copy.
 bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
-                            std::string& error);
+                            std::string& error, FileDescriptor* source = nullptr);

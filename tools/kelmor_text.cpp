@@ -147,10 +147,11 @@ bool refuse_output_among_inputs(const std::string& output,
 
 // Reads a prompt file, or a text or PO file, whole: a regular file or
 // standard input, never a device or a FIFO; a prompt file no larger than
-// one can be.
-bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes) {
+// one can be. With source, a regular file stays open there.
+bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
+                FileDescriptor* source = nullptr) {
     std::string error;
-    if (file_safety_read_input(name, limit, bytes, error)) return true;
+    if (file_safety_read_input(name, limit, bytes, error, source)) return true;
     complain_about(name, error);
     return false;
 }
@@ -442,12 +443,14 @@ int command_export_po(const Arguments& a) {
     return refuse_write(*output, error);
 }
 
-// A PO file read whole and parsed; its problems reported with its name.
+// A PO file read whole and parsed, by the library in place where it is a
+// regular file; its problems reported with its name.
 bool read_po(const std::string& name, PoCatalog& catalog) {
     std::string bytes;
-    if (!read_whole(name, bytes)) return false;
+    FileDescriptor source;
+    if (!read_input(name, std::numeric_limits<std::uint64_t>::max(), bytes, &source)) return false;
     std::vector<PoProblem> problems;
-    if (po_file_parse(bytes, catalog, problems)) return true;
+    if (po_file_parse(bytes, catalog, problems, source.get())) return true;
     for (const PoProblem& problem : problems)
         complain_at(name, problem.line, problem.message);
     return false;

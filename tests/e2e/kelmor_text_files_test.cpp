@@ -2,11 +2,15 @@
 // inputs, a file is replaced only as its user may, a PO file is read
 // without a copy of it left anywhere, and a write that fails leaves the old
 // file whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -188,4 +192,110 @@ TEST_F(KelmorTextFiles, OnlyAFileItsUserMayWriteIsReplacedAndItsOwnerStays) {
     EXPECT_EQ(owner_of(at("out")), (Owner{NOBODY, NOBODY, 0640}));
     fs::remove(at("out"));
     EXPECT_EQ(contents_of(scratch.path).size(), 4u);  // nothing left beside
+}
+
+namespace {
+
+constexpr const char* STRACE = "/usr/bin/strace";
+
+// A PO file read or written every way kelmor-text has: by name, from
+// standard input as a file and as a pipe, to a file and to standard output.
+std::vector<ToolRun> po_runs(const std::string& dir, const std::string& po) {
+    std::vector<ToolRun> runs(6);
+    runs[0].args = {"check", "--po", "de.po"};
+    runs[1].args = {"import-po", "en", "de.po", "out"};
+    runs[2].args = {"import-po", "en", "-", "out"};
+    runs[2].input_file = dir + "/de.po";
+    runs[3].args = {"import-po", "en", "-", "out"};
+    runs[3].input = po;
+    runs[3].input_through_pipe = true;
+    runs[4].args = {"export-po", "-o", "out.po", "en", "de"};
+    runs[5].args = {"export-po", "en", "de"};
+    for (ToolRun& run : runs)
+        run.dir = dir;
+    return runs;
+}
+
+}  // namespace
+
+// The library reads a PO file in place where it is a regular file, and
+// other bytes from an anonymous file in memory: nothing is put in TMPDIR,
+// so a TMPDIR that is missing stops nothing.
+TEST_F(KelmorTextFiles, PoFilesNeedNoTemporaryDirectory) {
+    const std::string po = read_bytes(at("de.po"));
+    for (const std::string& temporary : {at("no-such-directory"), at("tmp")}) {
+        SCOPED_TRACE(temporary);
+        fs::create_directory(at("tmp"));
+        for (ToolRun run : po_runs(scratch.path, po)) {
+            SCOPED_TRACE(testing::PrintToString(run.args));
+            run.environment = {{"TMPDIR", temporary}};
+            Result result = run_tool(run);
+            EXPECT_EQ(result.status, 0) << result.err;
+        }
+        EXPECT_EQ(read_bytes(at("out")), read_bytes(at("de")));
+        EXPECT_TRUE(fs::is_empty(at("tmp")));
+    }
+    if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "needs strace to see that no copy is made";
+    // A file is read where it is; only a pipe's bytes are copied, in memory.
+    for (ToolRun run : po_runs(scratch.path, po)) {
+        SCOPED_TRACE(testing::PrintToString(run.args));
+        const bool copied = run.input_through_pipe || run.args[0] == "export-po";
+        run.wrapper = {STRACE, "-f", "-qq", "-e", "trace=memfd_create", "-o", at("trace")};
+        // LeakSanitizer cannot work under a tracer.
+        run.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+        ASSERT_EQ(run_tool(run).status, 0);
+        EXPECT_EQ(read_bytes(at("trace")).find("memfd_create(") != std::string::npos, copied);
+    }
+}
+
+// Where no anonymous file can be named (no /proc/self/fd), the copy is a
+// temporary file in TMPDIR, removed on every way out: after the parse, and
+// when a termination request comes during it (held back until then).
+TEST_F(KelmorTextFiles, WithoutProcTheTemporaryCopyIsRemovedEvenOnASignal) {
+    if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and unshare, to hide /proc/self/fd";
+    fs::create_directory(at("tmp"));
+    fs::create_directory(at("empty"));
+    ToolRun run;
+    // An empty directory over the descriptors of the process that becomes
+    // kelmor-text.
+    run.wrapper = {"unshare", "-m", "sh", "-c",
+                   "mount --bind '" + at("empty") + "' /proc/$$/fd && exec \"$0\" \"$@\""};
+    run.environment = {{"TMPDIR", at("tmp")}};
+    run.dir = scratch.path;
+    run.args = {"import-po", "en", "-", "out"};
+    run.input = read_bytes(at("de.po"));
+    run.input_through_pipe = true;
+    Result result = run_tool(run);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_bytes(at("out")), read_bytes(at("de")));
+    EXPECT_TRUE(fs::is_empty(at("tmp")));
+
+    // A PO file large enough that its parse takes a while.
+    std::string big = read_bytes(at("de.po"));
+    for (int n = 3; n < 200000; ++n)
+        big += "\nmsgctxt \"" + std::to_string(n) + "\"\nmsgid \"x\"\nmsgstr \"y\"\n";
+    write_bytes(at("big.po"), big);
+    run.args = {"check", "--po", "-"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int input = open(at("big.po").c_str(), O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        kelmor_text_run_detail::set_up_child(run);
+        kelmor_text_run_detail::exec_tool(run.wrapper, run.args);
+    }
+    bool seen = false;
+    for (int waited = 0; waited < 20000 && !seen; waited += 5) {
+        seen = !fs::is_empty(at("tmp"));
+        if (!seen) usleep(5 * 1000);
+    }
+    EXPECT_TRUE(seen) << "the temporary copy never appeared";
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(at("tmp")));
 }
