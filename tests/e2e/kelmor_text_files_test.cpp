@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -298,4 +299,70 @@ TEST_F(KelmorTextFiles, WithoutProcTheTemporaryCopyIsRemovedEvenOnASignal) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(fs::is_empty(at("tmp")));
+}
+
+namespace {
+
+constexpr const char* FIU_RUN = "/usr/bin/fiu-run";
+
+// kelmor-text under libfiu's POSIX preload with every fsync failing with
+// error_number. The sanitizer runtime of a GCC test build must come first
+// among the preloaded libraries, before libfiu's.
+void with_failing_fsync(ToolRun& run, int error_number) {
+    run.wrapper = {
+        FIU_RUN, "-x",
+        "-f",    "",
+        "-c",    "enable name=posix/io/sync/fsync,failinfo=" + std::to_string(error_number),
+        "--",    "/bin/sh",
+        "-c",    "LD_PRELOAD=\"$KELMOR_PRELOAD_FIRST $LD_PRELOAD\" exec \"$0\" \"$@\""};
+    // libfiu's preload keeps a string it never frees, which LeakSanitizer
+    // would report at the exit.
+    run.environment = {{"KELMOR_PRELOAD_FIRST", KELMOR_SANITIZER_RUNTIME},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+}
+
+}  // namespace
+
+// A flush that fails is a failed write: the whole-file writers leave the
+// old file in its place and nothing beside it, set puts back what it
+// wrote (and the length it grew by); each ends with its line and 2.
+TEST_F(KelmorTextFiles, AFailingFlushLeavesTheOldFileWhole) {
+    if (access(FIU_RUN, X_OK) != 0) GTEST_SKIP() << "needs fiu-run (fiu-utils)";
+    struct Fault {
+        int error_number;
+        std::string message;
+    };
+    struct Case {
+        std::vector<std::string> args;  // each writes the file "f"
+        bool whole_file;
+    };
+    const std::vector<Fault> faults = {{EIO, "Input/output error"},
+                                       {EDQUOT, "Disk quota exceeded"}};
+    // clang-format off
+    const std::vector<Case> cases = {
+        {{"build", "text", "f"}, true},
+        {{"import-po", "en", "de.po", "f"}, true},
+        {{"export-po", "-o", "f", "en", "de"}, true},
+        {{"set", "f", "2", "new"}, false},
+        {{"set", "--grow", "f", "900", "new"}, false},
+    };
+    // clang-format on
+    const std::string old = prompt_record('X', "old") + prompt_record('Y', "old") + "part";
+    for (const Fault& fault : faults) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.args) + " " + fault.message);
+            write_bytes(at("f"), old);
+            const std::map<std::string, std::string> before = contents_of(scratch.path);
+            ToolRun run;
+            run.args = c.args;
+            run.dir = scratch.path;
+            with_failing_fsync(run, fault.error_number);
+            Result result = run_tool(run);
+            EXPECT_EQ(result.status, 2);
+            const std::string ending = "kelmor-text: f: " + fault.message + "\n" +
+                                       (c.whole_file ? "kelmor-text: f: not written\n" : "");
+            EXPECT_TRUE(result.err.ends_with(ending)) << result.err;
+            EXPECT_EQ(contents_of(scratch.path), before);
+        }
+    }
 }
