@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "tests/e2e/kelmor_text_run.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/traced_process.h"
 
 namespace {
 
@@ -197,8 +199,6 @@ TEST_F(KelmorTextFiles, OnlyAFileItsUserMayWriteIsReplacedAndItsOwnerStays) {
 
 namespace {
 
-constexpr const char* STRACE = "/usr/bin/strace";
-
 // A PO file read or written every way kelmor-text has: by name, from
 // standard input as a file and as a pipe, to a file and to standard output.
 std::vector<ToolRun> po_runs(const std::string& dir, const std::string& po) {
@@ -249,6 +249,31 @@ TEST_F(KelmorTextFiles, PoFilesNeedNoTemporaryDirectory) {
     }
 }
 
+namespace {
+
+// Starts kelmor-text as the run asks, standard input from input_file and
+// its output thrown away; gives its pid (the wrapper's, if it has one).
+pid_t start_tool(const ToolRun& run) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int input = open(run.input_file.empty() ? "/dev/null" : run.input_file.c_str(), O_RDONLY);
+        dup2(input, STDIN_FILENO);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        kelmor_text_run_detail::set_up_child(run);
+        kelmor_text_run_detail::exec_tool(run.wrapper, run.args);
+    }
+    return pid;
+}
+
+// Ended by the signal, as the program itself or as strace passes it on.
+bool ended_by(int status, int signal_number) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+}  // namespace
+
 // Where no anonymous file can be named (no /proc/self/fd), the copy is a
 // temporary file in TMPDIR, removed on every way out: after the parse, and
 // when a termination request comes during it (held back until then).
@@ -278,16 +303,8 @@ TEST_F(KelmorTextFiles, WithoutProcTheTemporaryCopyIsRemovedEvenOnASignal) {
         big += "\nmsgctxt \"" + std::to_string(n) + "\"\nmsgid \"x\"\nmsgstr \"y\"\n";
     write_bytes(at("big.po"), big);
     run.args = {"check", "--po", "-"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        int input = open(at("big.po").c_str(), O_RDONLY);
-        dup2(input, STDIN_FILENO);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        kelmor_text_run_detail::set_up_child(run);
-        kelmor_text_run_detail::exec_tool(run.wrapper, run.args);
-    }
+    run.input_file = at("big.po");
+    pid_t pid = start_tool(run);
     bool seen = false;
     for (int waited = 0; waited < 20000 && !seen; waited += 5) {
         seen = !fs::is_empty(at("tmp"));
@@ -297,7 +314,7 @@ TEST_F(KelmorTextFiles, WithoutProcTheTemporaryCopyIsRemovedEvenOnASignal) {
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(ended_by(status, SIGTERM)) << status;
     EXPECT_TRUE(fs::is_empty(at("tmp")));
 }
 
@@ -364,5 +381,64 @@ TEST_F(KelmorTextFiles, AFailingFlushLeavesTheOldFileWhole) {
             EXPECT_TRUE(result.err.ends_with(ending)) << result.err;
             EXPECT_EQ(contents_of(scratch.path), before);
         }
+    }
+}
+
+// A termination request while a file is written waits until the write is
+// done or undone: a replace held in its flush puts the whole new file in
+// place, a growth that set makes stops and puts the file back; then the
+// signal ends the program.
+TEST_F(KelmorTextFiles, ATerminationRequestWaitsUntilTheFileIsWholeAgain) {
+    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    const std::string old = prompt_record('X', "old") + "part";
+    struct Case {
+        std::vector<std::string> args;  // each writes the file "f"
+        const char* held_call;          // what strace holds a while
+        long call_number;
+        std::string afterwards;  // the file once the program has ended
+    };
+    const std::vector<Case> cases = {
+        {{"build", "text", "f"}, "fsync", SYS_fsync, read_bytes(at("en"))},
+        {{"set", "--grow", "f", "100000", "new"}, "pwrite64", SYS_pwrite64, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held_call);
+        write_bytes(at("f"), old);
+        ToolRun run;
+        run.args = c.args;
+        run.dir = scratch.path;
+        run.wrapper = {STRACE,
+                       "-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       std::string("trace=") + c.held_call,
+                       "-e",
+                       std::string("inject=") + c.held_call + ":delay_enter=300000"};
+        // LeakSanitizer cannot work under a tracer.
+        run.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+        pid_t tracer = start_tool(run);
+        pid_t tool = -1;
+        for (int waited = 0; waited < 10000 && tool < 0; waited += 5) {
+            tool = only_child(tracer);
+            if (tool < 0) usleep(5 * 1000);
+        }
+        ASSERT_GT(tool, 0);
+        bool held = false;
+        for (int waited = 0; waited < 10000 && !held; waited += 1) {
+            held = system_call_of(tool) == c.call_number;
+            if (!held) usleep(1000);
+        }
+        ASSERT_TRUE(held);
+        ASSERT_EQ(kill(tool, SIGTERM), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+        EXPECT_TRUE(ended_by(status, SIGTERM) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM))
+            << status;
+        EXPECT_EQ(read_bytes(at("f")), c.afterwards);
+        std::map<std::string, std::string> files = contents_of(scratch.path);
+        EXPECT_EQ(files.size(), 5u);  // en, de, de.po, text, f: nothing beside
     }
 }
