@@ -106,13 +106,12 @@ void complain_about(std::string_view name, std::string_view message) {
 
 int usage_error(std::string_view message);
 
-constexpr std::string_view NOT_WRITTEN = "not written";
-
 // A file that was not written: why, unless that was said already, and then
-// that it was not.
+// the line that ends every refusal to write a file.
 int refuse_write(const std::string& name, std::string_view why) {
-    if (why != NOT_WRITTEN) complain_about(name, why);
-    complain_about(name, NOT_WRITTEN);
+    constexpr std::string_view not_written = "not written";
+    if (why != not_written) complain_about(name, why);
+    complain_about(name, not_written);
     return EXIT_TROUBLE;
 }
 

@@ -9,10 +9,12 @@
 #include <gettext-po.h>
 #include <iconv.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -138,10 +140,15 @@ class LibraryFile {
 };
 
 // The name by which the library reads a PO file's bytes: the regular file
-// they were read from, in place, or else a copy, which copy then holds.
+// they were read from, in place, as long as it holds as many bytes (they
+// are not bytes made from it, nor has it changed since), or else a copy,
+// which copy then holds.
 bool name_for_library(std::string_view bytes, int source_fd, std::optional<LibraryFile>& copy,
                       std::string& name, std::vector<PoProblem>& problems) {
-    if (source_fd >= 0) name = name_of_descriptor(source_fd);
+    struct stat source {};
+    if (source_fd >= 0 && fstat(source_fd, &source) == 0 &&
+        static_cast<std::uint64_t>(source.st_size) == bytes.size())
+        name = name_of_descriptor(source_fd);
     if (!name.empty()) return true;
     copy.emplace();
     name = copy->name();
