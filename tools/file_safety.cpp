@@ -266,6 +266,12 @@ bool replace(const std::string& name, std::uint64_t limit, const FileSafetyMaker
     if (exists) {
         lock = open_locked(target, FileLockUse::replacing, error);
         if (!lock.valid()) return false;
+        // The mode and owner to keep are those of the file that is locked,
+        // which another writer may have put in place meanwhile.
+        if (fstat(lock.get(), &info) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
     }
     std::string made;
     if (make != nullptr) {
