@@ -22,6 +22,7 @@
 #include "platform/host/write_all.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
+#include "tools/file_descriptor.h"
 #include "tools/file_safety.h"
 #include "tools/po_file.h"
 #include "tools/prompt_text.h"
