@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/host/write_all.h"
+#include "tools/file_descriptor.h"
+#include "tools/held_signals.h"
 
 namespace {
 
@@ -25,33 +26,16 @@ constexpr std::size_t READ_CHUNK = 65536;
 constexpr std::size_t NAME_BYTES_MAX = 255;
 constexpr std::string_view TEMPORARY_SUFFIX = ".kelmor-text-XXXXXX";
 
-// Holds back the signals that end a process while a file changes, so that
-// it is left either as it was or as it is meant to be, never half-written.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-struct HeldSignals {
-    sigset_t previous;
-};
-
-HeldSignals hold_signals() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : ENDING_SIGNALS)
-        sigaddset(&ending, signal_number);
-    HeldSignals held{};
-    sigprocmask(SIG_BLOCK, &ending, &held.previous);
-    return held;
-}
-
-void release_signals(const HeldSignals& held) {
-    sigprocmask(SIG_SETMASK, &held.previous, nullptr);
-}
-
 std::string directory_of(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a name stands for: a symbolic link is followed, so that it keeps
@@ -130,29 +114,13 @@ bool write_at(int fd, std::uint64_t offset, std::string_view bytes) {
     return true;
 }
 
-// A signal that was held back while a file changes: a long growth stops at
-// it and puts the file back before the signal ends the program.
-bool ending_signal_waits(const HeldSignals& held) {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int signal_number : ENDING_SIGNALS) {
-        struct sigaction action {};
-        sigaction(signal_number, nullptr, &action);
-        // An ignored signal (nohup's hang-up) ends nothing once let through.
-        if (sigismember(&pending, signal_number) == 1 &&
-            sigismember(&held.previous, signal_number) != 1 && action.sa_handler != SIG_IGN)
-            return true;
-    }
-    return false;
-}
-
-bool carry_out(int fd, const PromptTextWrite& plan, const HeldSignals& held, bool& interrupted) {
+bool carry_out(int fd, const FileSafetyWrite& plan, const HeldSignals& held, bool& interrupted) {
     interrupted = false;
     std::uint64_t offset = plan.offset;
     std::uint64_t fill = plan.blank_fill;
     const std::string blanks(READ_CHUNK, ' ');
     while (fill > 0) {
-        if (ending_signal_waits(held)) {
+        if (held.ending_signal_waits()) {
             interrupted = true;
             return false;
         }
@@ -166,7 +134,7 @@ bool carry_out(int fd, const PromptTextWrite& plan, const HeldSignals& held, boo
 
 // After a failed write, the file as it was, as far as that can be done: the
 // bytes that were there written back and the length it had.
-void restore(int fd, std::uint64_t file_size, const PromptTextWrite& plan,
+void restore(int fd, std::uint64_t file_size, const FileSafetyWrite& plan,
              std::string_view present) {
     if (plan.offset < file_size) {
         auto had = static_cast<std::size_t>(file_size - plan.offset);
@@ -177,50 +145,43 @@ void restore(int fd, std::uint64_t file_size, const PromptTextWrite& plan,
     (void)fsync(fd);
 }
 
-}  // namespace
-
 // O_NONBLOCK keeps a FIFO from hanging the open; a regular file ignores it.
-int file_safety_open_locked(const std::string& name, FileLockUse use, std::string& error) {
+FileDescriptor open_locked(const std::string& name, FileLockUse use, std::string& error) {
     bool in_place = use == FileLockUse::writing_in_place;
     for (;;) {
-        int fd =
-            open(name.c_str(), (in_place ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
+        FileDescriptor fd(open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!fd.valid()) {
             error = std::strerror(errno);
-            return -1;
+            return fd;
         }
         struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
             error = "not a regular file";
-            close(fd);
-            return -1;
+            return {};
         }
-        Locked locked = lock_whole_file(fd, in_place ? F_WRLCK : F_RDLCK);
-        if (locked == Locked::yes && still_named(name, fd)) return fd;
+        Locked locked = lock_whole_file(fd.get(), in_place ? F_WRLCK : F_RDLCK);
+        if (locked == Locked::yes && still_named(name, fd.get())) return fd;
         int lock_error = errno;
-        close(fd);
         if (locked == Locked::busy) {
             error = "locked by another program; try again later";
-            return -1;
+            return {};
         }
         if (locked == Locked::failed) {
             error = std::string("cannot lock it: ") + std::strerror(lock_error);
-            return -1;
+            return {};
         }
     }
 }
 
-namespace {
-
 // The whole of a locked file that is to be replaced.
-bool read_locked(int fd, std::string& present, std::string& error) {
+bool read_locked(int fd, std::uint64_t limit, std::string& present, std::string& error) {
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         error = std::strerror(errno);
         return false;
     }
     auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > PROMPT_FILE_MAX_BYTES) {
+    if (size > limit) {
         error = "larger than a prompt file can be";
         return false;
     }
@@ -231,94 +192,128 @@ bool read_locked(int fd, std::string& present, std::string& error) {
     return true;
 }
 
+// The new file of a replace, beside the old one: removed again unless it
+// has been put in the old one's place.
+class NewFile {
+  public:
+    // The file's own name with a dot before and a suffix after, the name's
+    // part cut so that the whole stays a name the directory can hold.
+    NewFile(const std::string& directory, const std::string& base)
+        : path_(directory + "/." + base.substr(0, NAME_BYTES_MAX - 1 - TEMPORARY_SUFFIX.size()) +
+                std::string(TEMPORARY_SUFFIX)) {
+        fd_ = FileDescriptor(mkostemp(path_.data(), O_CLOEXEC));
+        if (!fd_.valid()) path_.clear();
+    }
+    ~NewFile() {
+        fd_.close();
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    bool made() const { return fd_.valid(); }
+    bool close() { return fd_.close(); }
+    bool put_in_place_of(const std::string& target) {
+        if (rename(path_.c_str(), target.c_str()) != 0) return false;
+        path_.clear();
+        return true;
+    }
+
+  private:
+    std::string path_;
+    FileDescriptor fd_;
+};
+
+// The mode a new file gets: the old one's, or what the umask leaves.
+mode_t mode_for(bool exists, const struct stat& old) {
+    if (exists) return old.st_mode & PERMISSION_BITS;
+    mode_t mask = umask(0);
+    umask(mask);
+    return NEW_FILE_MODE & ~mask;
+}
+
+// The new file gets the old one's owner and group. Another user's file
+// (in a directory that others may write too) would become its replacer's,
+// and a group's file would leave the group: such a file is not replaced.
+bool keep_owner(int fd, const struct stat& old, std::string& error) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+        fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    error = made.st_uid != old.st_uid
+                ? "owned by another user; a new file in its place would be yours"
+                : "owned by a group of which you are no member; a new file in its place would "
+                  "not be the group's";
+    return false;
+}
+
 // With make, the bytes are made under the lock; else they are bytes.
-bool replace(const std::string& name, const FileSafetyMaker* make, std::string_view given,
-             std::string& error) {
+bool replace(const std::string& name, std::uint64_t limit, const FileSafetyMaker* make,
+             std::string_view given, std::string& error) {
     std::string target;
     struct stat info {};
     bool exists = false;
     if (!resolve_target(name, target, info, exists, error)) return false;
 
-    std::string directory = directory_of(target);
-    std::string base =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    // The temporary name is the file's own with a dot before and a suffix
-    // after, the file's part cut so that the whole stays a name the
-    // directory can hold.
-    std::size_t kept = NAME_BYTES_MAX - 1 - TEMPORARY_SUFFIX.size();
-    std::string temporary = directory + "/." + base.substr(0, kept) + std::string(TEMPORARY_SUFFIX);
     // The file that is replaced stays locked until the new one is in its
     // place: no other writer's change goes into the old one unseen.
-    int lock_fd = exists ? file_safety_open_locked(target, FileLockUse::replacing, error) : -1;
-    if (exists && lock_fd < 0) return false;
-    std::string made;
-    if (make != nullptr) {
-        std::string present;
-        if ((lock_fd >= 0 && !read_locked(lock_fd, present, error)) ||
-            !(*make)(present, made, error)) {
-            if (lock_fd >= 0) close(lock_fd);
+    FileDescriptor lock;
+    if (exists) {
+        lock = open_locked(target, FileLockUse::replacing, error);
+        if (!lock.valid()) return false;
+        // The mode and owner to keep are those of the file that is locked,
+        // which another writer may have put in place meanwhile.
+        if (fstat(lock.get(), &info) != 0) {
+            error = std::strerror(errno);
             return false;
         }
     }
+    std::string made;
+    if (make != nullptr) {
+        std::string present;
+        if ((lock.valid() && !read_locked(lock.get(), limit, present, error)) ||
+            !(*make)(present, made, error))
+            return false;
+    }
     std::string_view bytes = make != nullptr ? std::string_view(made) : given;
-    HeldSignals held = hold_signals();
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        int make_error = errno;
-        release_signals(held);
-        if (lock_fd >= 0) close(lock_fd);
-        error = std::string("cannot write a new file beside it: ") + std::strerror(make_error);
+    std::string directory = directory_of(target);
+    HeldSignals held;
+    NewFile file(directory, base_of(target));
+    if (!file.made()) {
+        error = std::string("cannot write a new file beside it: ") + std::strerror(errno);
         return false;
     }
-    mode_t mode = 0;
-    if (exists) {
-        mode = info.st_mode & PERMISSION_BITS;
-        // Only a privileged user can give the file back its owner; anyone
-        // else makes the new file their own, as any editor that saves does.
-        if (info.st_uid != geteuid() || info.st_gid != getegid())
-            (void)!fchown(fd, info.st_uid, info.st_gid);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = NEW_FILE_MODE & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-    int write_error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        write_error = errno;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        write_error = errno;
-    }
+    if (exists && !keep_owner(file.fd(), info, error)) return false;
+    bool ok = fchmod(file.fd(), mode_for(exists, info)) == 0 && write_all(file.fd(), bytes) &&
+              fsync(file.fd()) == 0 && file.close() && file.put_in_place_of(target);
     if (!ok) {
-        unlink(temporary.c_str());
-        release_signals(held);
-        if (lock_fd >= 0) close(lock_fd);
-        error = std::strerror(write_error);
+        error = std::strerror(errno);
         return false;
     }
     // The rename itself lasts only once the directory is on disk too.
-    int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd >= 0) {
-        fsync(directory_fd);
-        close(directory_fd);
-    }
-    if (lock_fd >= 0) close(lock_fd);
-    release_signals(held);
+    FileDescriptor directory_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory_fd.valid()) fsync(directory_fd.get());
     return true;
 }
 
 }  // namespace
 
-bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error) {
-    return replace(name, nullptr, bytes, error);
+int file_safety_open_locked(const std::string& name, FileLockUse use, std::string& error) {
+    return open_locked(name, use, error).release();
 }
 
-bool file_safety_replace_from(const std::string& name, const FileSafetyMaker& make,
-                              std::string& error) {
-    return replace(name, &make, {}, error);
+bool file_safety_replace(const std::string& name, std::string_view bytes, std::string& error) {
+    return replace(name, 0, nullptr, bytes, error);
+}
+
+bool file_safety_replace_from(const std::string& name, std::uint64_t limit,
+                              const FileSafetyMaker& make, std::string& error) {
+    return replace(name, limit, &make, {}, error);
 }
 
 bool file_safety_change_in_place(const std::string& name, std::uint64_t read_offset,
@@ -326,95 +321,90 @@ bool file_safety_change_in_place(const std::string& name, std::uint64_t read_off
                                  std::string& error) {
     // Locked from the read to the end of the write: another writer of the
     // same file waits, and its change is not lost.
-    int fd = file_safety_open_locked(name, FileLockUse::writing_in_place, error);
-    if (fd < 0) return false;
+    FileDescriptor fd = open_locked(name, FileLockUse::writing_in_place, error);
+    if (!fd.valid()) return false;
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
+    if (fstat(fd.get(), &info) != 0) {
         error = std::strerror(errno);
-        close(fd);
         return false;
     }
     auto file_size = static_cast<std::uint64_t>(info.st_size);
     std::string present;
-    if (read_offset < file_size && !read_at(fd, read_offset, read_length, present)) {
+    if (read_offset < file_size && !read_at(fd.get(), read_offset, read_length, present)) {
         error = std::strerror(errno);
-        close(fd);
         return false;
     }
-    PromptTextWrite write;
-    if (!plan(file_size, present, write, error)) {
-        close(fd);
-        return false;
-    }
-    HeldSignals held = hold_signals();
+    FileSafetyWrite write;
+    if (!plan(file_size, present, write, error)) return false;
+    HeldSignals held;
     bool interrupted = false;
-    bool ok = carry_out(fd, write, held, interrupted);
+    bool ok = carry_out(fd.get(), write, held, interrupted);
     int write_error = errno;
-    if (!ok) restore(fd, file_size, write, present);
-    if (close(fd) != 0 && ok) {
+    if (!ok) restore(fd.get(), file_size, write, present);
+    if (!fd.close() && ok) {
         ok = false;
         write_error = errno;
     }
-    release_signals(held);
     if (interrupted) {
         error = "interrupted; the file is as it was";
         return false;
     }
-    if (!ok) {
-        error = std::strerror(write_error);
-        return false;
-    }
-    return true;
+    if (!ok) error = std::strerror(write_error);
+    return ok;
 }
 
 bool file_safety_read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
-                            std::string& error) {
+                            std::string& error, FileDescriptor* source) {
     bytes.clear();
+    FileDescriptor owned;
     int fd = STDIN_FILENO;
+    if (name == "-" && source != nullptr) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lseek(fd, 0, SEEK_CUR) == 0)
+            owned = FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    }
     if (name != "-") {
         // O_NONBLOCK: a FIFO's open would wait for a writer before the check
         // below could refuse it.
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
+        owned = FileDescriptor(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!owned.valid()) {
             error = std::strerror(errno);
             return false;
         }
+        fd = owned.get();
         struct stat info {};
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-            close(fd);
             return false;
         }
         if (static_cast<std::uint64_t>(info.st_size) > limit) {
             error = "too large: " + std::to_string(info.st_size) + " bytes; at most " +
                     std::to_string(limit) + " are read";
-            close(fd);
             return false;
         }
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     }
     std::vector<char> chunk(READ_CHUNK);
-    bool ok = true;
     for (;;) {
         ssize_t got = read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = std::strerror(errno);
-            ok = false;
-            break;
+            bytes.clear();
+            return false;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            if (source != nullptr) *source = std::move(owned);
+            return true;
+        }
         // A file that grows while it is read, or standard input, is stopped
         // at the limit too.
         if (bytes.size() + static_cast<std::size_t>(got) > limit) {
             error = "too large: more than " + std::to_string(limit) + " bytes; at most " +
                     std::to_string(limit) + " are read";
-            ok = false;
-            break;
+            bytes.clear();
+            return false;
         }
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    if (fd != STDIN_FILENO) close(fd);
-    if (!ok) bytes.clear();
-    return ok;
 }

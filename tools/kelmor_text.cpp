@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -21,6 +22,8 @@
 
 #include "platform/host/write_all.h"
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
+#include "tools/file_descriptor.h"
 #include "tools/file_safety.h"
 #include "tools/po_file.h"
 #include "tools/prompt_text.h"
@@ -82,12 +85,58 @@ void complain_about(std::string_view name, std::string_view message) {
 
 int usage_error(std::string_view message);
 
+// A file that was not written: why, unless that was said already, and then
+// the line that ends every refusal to write a file.
+constexpr std::string_view NOT_WRITTEN = "not written";
+
+void complain_not_written(const std::string& file_name) {
+    complain(
+        (file_name == STANDARD_STREAM ? std::string("standard output") : shown_name(file_name)) +
+        ": " + std::string(NOT_WRITTEN));
+}
+
+int refuse_write(const std::string& name, std::string_view why) {
+    if (why != NOT_WRITTEN) complain_about(name, why);
+    complain_not_written(name);
+    return EXIT_TROUBLE;
+}
+
+// A file a command reads, by what the command calls it; none for null.
+struct InputFile {
+    std::string_view role;
+    const std::string* name;
+};
+
+// An output that is one of its command's inputs is refused before a byte
+// is read, judged by the file itself (its device and inode), so that
+// another name, a hard link or a symbolic link are the file they lead to.
+// An output that is no regular file yet is none of them.
+bool refuse_output_among_inputs(const std::string& output,
+                                std::initializer_list<InputFile> inputs) {
+    struct stat written {};
+    if (output == STANDARD_STREAM || stat(output.c_str(), &written) != 0 ||
+        !S_ISREG(written.st_mode))
+        return false;
+    for (const InputFile& input : inputs) {
+        if (input.name == nullptr) continue;
+        struct stat read {};
+        bool found = *input.name == STANDARD_STREAM ? fstat(STDIN_FILENO, &read) == 0
+                                                    : stat(input.name->c_str(), &read) == 0;
+        if (!found || read.st_dev != written.st_dev || read.st_ino != written.st_ino) continue;
+        refuse_write(output, "is the same file as " + std::string(input.role) + " " +
+                                 shown_name(*input.name));
+        return true;
+    }
+    return false;
+}
+
 // Reads a prompt file, or a text or PO file, whole: a regular file or
 // standard input, never a device or a FIFO; a prompt file no larger than
-// one can be.
-bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes) {
+// one can be. With source, a regular file stays open there.
+bool read_input(const std::string& name, std::uint64_t limit, std::string& bytes,
+                FileDescriptor* source = nullptr) {
     std::string error;
-    if (file_safety_read_input(name, limit, bytes, error)) return true;
+    if (file_safety_read_input(name, limit, bytes, error, source)) return true;
     complain_about(name, error);
     return false;
 }
@@ -188,8 +237,7 @@ int write_prompt_file(const std::string& file_name, std::string_view bytes) {
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     std::string error;
     if (file_safety_replace(file_name, bytes, error)) return EXIT_DONE;
-    complain_about(file_name, error);
-    return EXIT_TROUBLE;
+    return refuse_write(file_name, error);
 }
 
 // A prompt file's bytes would garble a terminal: none is sent to one.
@@ -203,7 +251,9 @@ int command_build(const Arguments& a) {
     if (a.positional.size() != 2) return usage_error("build takes a text and a prompt file");
     const std::string& text_name = a.positional[0];
     const std::string& file_name = a.positional[1];
-    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    if (refuse_terminal_output(file_name) ||
+        refuse_output_among_inputs(file_name, {{"the text", &text_name}}))
+        return EXIT_TROUBLE;
     std::string text;
     if (!read_whole(text_name, text)) return EXIT_TROUBLE;
     PromptTextParse parsed = prompt_text_parse(text);
@@ -262,6 +312,8 @@ int command_set(const Arguments& a) {
     }
     std::string text = positional[2];
     bool from_input = text == STANDARD_STREAM && a.before_double_dash == positional.size();
+    if (from_input && refuse_output_among_inputs(file_name, {{"the text", &positional[2]}}))
+        return EXIT_TROUBLE;
     if (from_input && !read_text_line(text)) return EXIT_TROUBLE;
     if (!prompt_text_decode(text, change.text, error)) {
         complain("the text: " + error);
@@ -274,7 +326,7 @@ int command_set(const Arguments& a) {
         return EXIT_TROUBLE;
     }
     std::uint64_t offset = (change.number - 1) * static_cast<std::uint64_t>(RECORD_BYTES);
-    auto plan = [&change](std::uint64_t file_size, std::string_view present, PromptTextWrite& write,
+    auto plan = [&change](std::uint64_t file_size, std::string_view present, FileSafetyWrite& write,
                           std::string& plan_error) {
         return prompt_text_plan_change(file_size, present, change, write, plan_error);
     };
@@ -344,13 +396,6 @@ bool is_language_code(std::string_view code) {
 }
 
 // The line that ends every refusal to write a file, after the file it names.
-constexpr std::string_view NOT_WRITTEN = "not written";
-
-void complain_not_written(const std::string& file_name) {
-    complain(
-        (file_name == STANDARD_STREAM ? std::string("standard output") : shown_name(file_name)) +
-        ": " + std::string(NOT_WRITTEN));
-}
 
 int command_export_po(const Arguments& a) {
     if (a.positional.empty() || a.positional.size() > 2)
@@ -367,6 +412,11 @@ int command_export_po(const Arguments& a) {
             shown_name(*language));
     const std::string* output = a.value_of("-o");
     const std::string& output_name = output != nullptr ? *output : std::string(STANDARD_STREAM);
+    const std::string* translation_name = a.positional.size() == 2 ? &a.positional[1] : nullptr;
+    if (output != nullptr &&
+        refuse_output_among_inputs(*output, {{"the original", &original_name},
+                                             {"the translation", translation_name}}))
+        return EXIT_TROUBLE;
     std::string original;
     std::string translation;
     bool with_translation = a.positional.size() == 2;
@@ -398,17 +448,17 @@ int command_export_po(const Arguments& a) {
     if (output_name == STANDARD_STREAM)
         return write_standard_output(bytes) ? EXIT_DONE : EXIT_TROUBLE;
     if (file_safety_replace(*output, bytes, error)) return EXIT_DONE;
-    complain_about(*output, error);
-    complain_not_written(*output);
-    return EXIT_TROUBLE;
+    return refuse_write(*output, error);
 }
 
-// A PO file read whole and parsed; its problems reported with its name.
+// A PO file read whole and parsed, by the library in place where it is a
+// regular file; its problems reported with its name.
 bool read_po(const std::string& name, PoCatalog& catalog) {
     std::string bytes;
-    if (!read_whole(name, bytes)) return false;
+    FileDescriptor source;
+    if (!read_input(name, std::numeric_limits<std::uint64_t>::max(), bytes, &source)) return false;
     std::vector<PoProblem> problems;
-    if (po_file_parse(bytes, catalog, problems)) return true;
+    if (po_file_parse(bytes, catalog, problems, source.get())) return true;
     for (const PoProblem& problem : problems)
         complain_at(name, problem.line, problem.message);
     return false;
@@ -465,7 +515,10 @@ int command_import_po(const Arguments& a) {
     const std::string& file_name = a.positional[2];
     if (original_name == STANDARD_STREAM && po_name == STANDARD_STREAM)
         return usage_error("only one of the files can be standard input");
-    if (refuse_terminal_output(file_name)) return EXIT_TROUBLE;
+    if (refuse_terminal_output(file_name) ||
+        refuse_output_among_inputs(file_name,
+                                   {{"the original", &original_name}, {"the PO file", &po_name}}))
+        return EXIT_TROUBLE;
     std::string original;
     PoCatalog catalog;
     if (!read_prompt_file(original_name, original) || !read_po(po_name, catalog)) {
@@ -485,10 +538,8 @@ int command_import_po(const Arguments& a) {
     FileSafetyMaker make = [&](std::string_view existing, std::string& made, std::string& why) {
         return import_into(original, catalog, options, po_name, file_name, existing, made, why);
     };
-    if (file_safety_replace_from(file_name, make, error)) return EXIT_DONE;
-    complain_about(file_name, error);
-    if (error != NOT_WRITTEN) complain_not_written(file_name);
-    return EXIT_TROUBLE;
+    if (file_safety_replace_from(file_name, PROMPT_FILE_MAX_BYTES, make, error)) return EXIT_DONE;
+    return refuse_write(file_name, error);
 }
 
 int command_check(const Arguments& a) {
@@ -526,14 +577,16 @@ int command_check(const Arguments& a) {
 }
 
 // A subcommand is one row: its name, its usage line, its help (lines of
-// the list in --help, aligned under the first), the options it knows, and
-// the function that carries it out.
+// the list in --help, aligned under the first), the options it knows, the
+// function that carries it out, and what a complaint about its options
+// adds.
 struct Command {
     std::string_view name;
     std::string_view usage;
     std::string_view help;
     std::string_view options;
     int (*handler)(const Arguments&);
+    std::string_view option_hint = {};
 };
 
 // clang-format off
@@ -551,7 +604,9 @@ constexpr Command COMMANDS[] = {
      "are. --grow lets the file grow by blank records up to\n"
      "NUMBER. A TEXT of - is read from standard input (one\n"
      "line); put -- before a TEXT that starts with -",
-     "--grow --code=code", command_set},
+     "--grow --code=code", command_set,
+     // TEXT is the argument most likely to start with a dash.
+     " (a TEXT that starts with - comes after --)"},
     {"diff", "diff [--same] FILE1 FILE2",
      "list the records that differ: - and the line of FILE1,\n"
      "+ and the line of FILE2. --same lists the records whose\n"
@@ -646,11 +701,8 @@ int run(int argc, char** argv) {
         if (command.name != name) continue;
         Arguments arguments;
         std::string error;
-        if (!split_arguments(args, command.options, arguments, error)) {
-            // set's TEXT is the argument most likely to start with a dash.
-            if (command.name == "set") error += " (a TEXT that starts with - comes after --)";
-            return usage_error(error);
-        }
+        if (!split_arguments(args, command.options, arguments, error))
+            return usage_error(error + std::string(command.option_hint));
         return command.handler(arguments);
     }
     return usage_error("unknown command " + shown_name(name));

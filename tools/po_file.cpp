@@ -1,22 +1,28 @@
-// The PO file's adapter to libgettextpo: catalogs in and out through a
-// temporary file (the library reads and writes files by name only), the
-// library's complaints collected with their lines, charsets other than
-// UTF-8 converted with iconv as msgfmt converts them.
+// The PO file's adapter to libgettextpo: catalogs in and out through files
+// the library reaches by name (it takes no other), the library's complaints
+// collected with their lines, charsets other than UTF-8 converted with iconv
+// as msgfmt converts them.
 #include "tools/po_file.h"
 
 #include <error.h>
 #include <fcntl.h>
 #include <gettext-po.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/host/write_all.h"
+#include "tools/file_descriptor.h"
+#include "tools/held_signals.h"
 
 namespace {
 
@@ -67,9 +73,14 @@ const po_xerror_handler HANDLER = {on_problem, on_problem2};
 bool inside_library = false;
 const char* name_of_program = "";
 int library_exit_status = EXIT_FAILURE;
+// The named temporary file that exists, if any: the library's own exit
+// ("memory exhausted") removes it too.
+const char* named_temporary = nullptr;
 
 void exit_from_library() {
-    if (inside_library) _exit(library_exit_status);
+    if (!inside_library) return;
+    if (named_temporary != nullptr) unlink(named_temporary);
+    _exit(library_exit_status);
 }
 
 void print_program_name() {
@@ -77,25 +88,82 @@ void print_program_name() {
     (void)write_all(STDERR_FILENO, prefix);
 }
 
-// A temporary file of its own, removed when done with.
-struct Temporary {
-    std::string path;
-    int fd = -1;
+// The name by which the library, which takes files by name only, reaches a
+// file this process has open; empty where that does not work (no /proc).
+std::string name_of_descriptor(int fd) {
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    FileDescriptor probe(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    return probe.valid() ? name : std::string();
+}
 
-    Temporary() {
+// A file the library reads or writes by name, for bytes that are in no
+// regular file already: an anonymous file in memory, which nothing outside
+// the process can see and which goes with the process however it ends.
+// Only where that cannot be named (no /proc) is it a temporary file in
+// TMPDIR, while the ending signals are held back, removed on the way out,
+// the library's own exit included.
+class LibraryFile {
+  public:
+    LibraryFile() {
+        fd_ = FileDescriptor(memfd_create("kelmor-text-po", MFD_CLOEXEC));
+        if (fd_.valid()) name_ = name_of_descriptor(fd_.get());
+        if (!name_.empty()) return;
+        held_.emplace();
         const char* directory = std::getenv("TMPDIR");
-        path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-               "/kelmor-text-po-XXXXXX";
-        fd = mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) path.clear();
+        temporary_ = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+                     "/kelmor-text-po-XXXXXX";
+        fd_ = FileDescriptor(mkostemp(temporary_.data(), O_CLOEXEC));
+        if (!fd_.valid()) {
+            temporary_.clear();
+            return;
+        }
+        name_ = temporary_;
+        named_temporary = temporary_.c_str();
     }
-    ~Temporary() {
-        if (fd >= 0) close(fd);
-        if (!path.empty()) unlink(path.c_str());
+    ~LibraryFile() {
+        if (temporary_.empty()) return;
+        unlink(temporary_.c_str());
+        named_temporary = nullptr;
     }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+
+    // Empty when there is no such file: errno says why.
+    const std::string& name() const { return name_; }
+    int fd() const { return fd_.get(); }
+
+  private:
+    FileDescriptor fd_;
+    std::string name_;
+    std::string temporary_;
+    std::optional<HeldSignals> held_;
 };
+
+// The name by which the library reads a PO file's bytes: the regular file
+// they were read from, in place, as long as it holds as many bytes (they
+// are not bytes made from it, nor has it changed since), or else a copy,
+// which copy then holds.
+bool name_for_library(std::string_view bytes, int source_fd, std::optional<LibraryFile>& copy,
+                      std::string& name, std::vector<PoProblem>& problems) {
+    struct stat source {};
+    if (source_fd >= 0 && fstat(source_fd, &source) == 0 &&
+        static_cast<std::uint64_t>(source.st_size) == bytes.size())
+        name = name_of_descriptor(source_fd);
+    if (!name.empty()) return true;
+    copy.emplace();
+    name = copy->name();
+    if (name.empty()) {
+        problems.push_back(
+            {0, std::string("cannot make a temporary file: ") + std::strerror(errno)});
+        return false;
+    }
+    if (!write_all(copy->fd(), bytes)) {
+        problems.push_back(
+            {0, std::string("cannot write a temporary file: ") + std::strerror(errno)});
+        return false;
+    }
+    return true;
+}
 
 bool read_back(int fd, std::string& bytes) {
     bytes.clear();
@@ -263,26 +331,21 @@ std::string po_file_header_field(const std::string& header, const char* field) {
     return out;
 }
 
-bool po_file_parse(std::string_view bytes, PoCatalog& catalog, std::vector<PoProblem>& problems) {
+bool po_file_parse(std::string_view bytes, PoCatalog& catalog, std::vector<PoProblem>& problems,
+                   int source_fd) {
     catalog = PoCatalog{};
     problems.clear();
     std::string lf_bytes;
     if (bytes.find('\r') != std::string_view::npos) {
         lf_bytes = with_lf_line_ends(bytes);
         bytes = lf_bytes;
+        // The library must read the bytes as they are now, not the file.
+        source_fd = -1;
     }
-    Temporary temporary;
-    if (temporary.fd < 0) {
-        problems.push_back(
-            {0, std::string("cannot make a temporary file: ") + std::strerror(errno)});
-        return false;
-    }
-    if (!write_all(temporary.fd, bytes)) {
-        problems.push_back(
-            {0, std::string("cannot write a temporary file: ") + std::strerror(errno)});
-        return false;
-    }
-    po_file_t file = read_file(temporary.path, problems);
+    std::optional<LibraryFile> copy;
+    std::string name;
+    if (!name_for_library(bytes, source_fd, copy, name, problems)) return false;
+    po_file_t file = read_file(name, problems);
     if (file == nullptr || !problems.empty()) {
         if (problems.empty()) problems.push_back({0, std::strerror(errno)});
         if (file != nullptr) po_file_free(file);
@@ -370,9 +433,9 @@ bool po_file_render(const PoCatalog& catalog, std::string& bytes, std::string& e
         po_message_insert(iterator, message);
     }
     po_message_iterator_free(iterator);
-    Temporary temporary;
+    LibraryFile written;
     std::vector<PoProblem> problems;
-    bool ok = temporary.fd >= 0 && write_file(file, temporary.path, problems);
+    bool ok = !written.name().empty() && write_file(file, written.name(), problems);
     po_file_free(file);
     if (!ok) {
         error = !problems.empty()
@@ -380,7 +443,7 @@ bool po_file_render(const PoCatalog& catalog, std::string& bytes, std::string& e
                     : std::string("cannot make a temporary file: ") + std::strerror(errno);
         return false;
     }
-    if (!read_back(temporary.fd, bytes)) {
+    if (!read_back(written.fd(), bytes)) {
         error = std::string("cannot read the temporary file back: ") + std::strerror(errno);
         return false;
     }

@@ -41,8 +41,11 @@ void po_file_init(const char* program_name, int exit_status);
 
 // The catalog of a PO file's bytes, every text in UTF-8 whatever charset
 // its header names. False, with what the library or the charset found,
-// when the file does not parse.
-bool po_file_parse(std::string_view bytes, PoCatalog& catalog, std::vector<PoProblem>& problems);
+// when the file does not parse. A source_fd other than -1 is the regular
+// file the bytes were read from, whole from its start: the library then
+// reads it in place, with no copy made.
+bool po_file_parse(std::string_view bytes, PoCatalog& catalog, std::vector<PoProblem>& problems,
+                   int source_fd = -1);
 
 // The bytes of a PO file of the catalog. False, with the reason, when the
 // library could not write it.

@@ -543,7 +543,7 @@ bool prompt_text_decode_code(std::string_view written, std::uint8_t& code, std::
 }
 
 bool prompt_text_plan_change(std::uint64_t file_size, std::string_view present,
-                             const PromptTextChange& change, PromptTextWrite& write,
+                             const PromptTextChange& change, FileSafetyWrite& write,
                              std::string& error) {
     const auto record_bytes = static_cast<std::uint64_t>(RECORD_BYTES);
     std::uint64_t records = file_size / record_bytes;
@@ -570,7 +570,7 @@ bool prompt_text_plan_change(std::uint64_t file_size, std::string_view present,
                 std::to_string(PROMPT_FILE_MAX_BYTES) + " bytes)";
         return false;
     }
-    write = PromptTextWrite{};
+    write = FileSafetyWrite{};
     if (change.number <= records) {
         // Bytes 76..79 are kept by not writing them at all.
         write.offset = offset;

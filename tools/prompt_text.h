@@ -11,6 +11,7 @@
 
 #include "app/prompt_record.h"
 #include "platform/text/ascii.h"
+#include "tools/file_safety.h"
 
 // The first line of every text; the number is the version of the format.
 inline constexpr std::string_view PROMPT_TEXT_HEADER = "kelmor-text 1";
@@ -92,6 +93,7 @@ bool prompt_text_decode_code(std::string_view text, std::uint8_t& code, std::str
 // present holds its bytes of that record, as far as the file has them. A
 // record beyond the file's records is refused unless grow is set: then the
 // file grows by blank records, a partial last record completed with blanks.
+// The plan is what file_safety_change_in_place carries out.
 struct PromptTextChange {
     std::uint64_t number = 0;  // 1-based record number
     bool set_code = false;
@@ -99,14 +101,8 @@ struct PromptTextChange {
     std::string text;  // decoded bytes; blanks fill the rest of bytes 1..75
     bool grow = false;
 };
-// The bytes to write at offset: blank_fill blanks, then bytes.
-struct PromptTextWrite {
-    std::uint64_t offset = 0;
-    std::uint64_t blank_fill = 0;
-    std::string bytes;
-};
 bool prompt_text_plan_change(std::uint64_t file_size, std::string_view present,
-                             const PromptTextChange& change, PromptTextWrite& write,
+                             const PromptTextChange& change, FileSafetyWrite& write,
                              std::string& error);
 
 // The record-by-record comparison of two files, in the lines of the text:

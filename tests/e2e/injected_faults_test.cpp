@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "tests/e2e/kelmor_session.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/traced_process.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ constexpr int EXIT_FATAL = 99;
 constexpr int EXIT_BY_SIGNAL = 128;
 constexpr const char* FIU_RUN = "/usr/bin/fiu-run";
 constexpr const char* FIU_CTRL = "/usr/bin/fiu-ctrl";
-constexpr const char* STRACE = "/usr/bin/strace";
 
 // The sanitizer runtime of a GCC test build must come first among the
 // preloaded libraries, before libfiu's; clang links its own in.
@@ -124,28 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, InjectedSaveFaults, testing::ValuesIn(INJECTED_F
                          [](const testing::TestParamInfo<InjectedFault>& param_info) {
                              return std::string(param_info.param.name);
                          });
-
-// The one child of a process (strace's tracee); -1 until there is one.
-pid_t only_child(pid_t parent) {
-    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                           "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
-// The system call a process is in, as /proc shows it; -1 when it runs.
-long system_call_of(pid_t pid) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    call >> number;
-    return number;
-}
-
-bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system((std::string(STRACE) + " -qq -o /dev/null true 2>/dev/null").c_str()) == 0;
-}
 
 // A termination request that comes while the save's data is being flushed
 // waits until the file is written whole and closed: the file is saved, no

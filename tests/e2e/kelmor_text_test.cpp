@@ -20,112 +20,13 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/e2e/kelmor_text_run.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tool_path() {
-    return (fs::path(KELMOR_BINARY).parent_path() / "kelmor-text").string();
-}
-
-struct Result {
-    int status = -1;  // exit code; -1 when the program did not exit
-    std::string out;
-    std::string err;
-};
-
-// In a forked child: becomes kelmor-text with the arguments.
-[[noreturn]] void exec_tool(const std::vector<std::string>& args) {
-    std::string program = tool_path();
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copies(args);
-    for (std::string& arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-}
-
-// Runs kelmor-text with the arguments, standard input from input, in dir;
-// with file_size_limit, no file it writes grows past that many bytes.
-// With address_space_limit, its memory is that short.
-Result run(const std::vector<std::string>& args, const std::string& input = "",
-           const std::string& dir = "", rlim_t file_size_limit = RLIM_INFINITY,
-           rlim_t address_space_limit = RLIM_INFINITY) {
-    Result result;
-    char input_name[] = "/tmp/kelmor-text-input-XXXXXX";
-    int input_fd = mkstemp(input_name);
-    if (input_fd < 0) return result;
-    if (write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        return result;
-    lseek(input_fd, 0, SEEK_SET);
-    unlink(input_name);
-
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(input_fd, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        if (file_size_limit != RLIM_INFINITY) {
-            // The write fails with EFBIG instead of a signal ending the program.
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{file_size_limit, file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (address_space_limit != RLIM_INFINITY) {
-            rlimit limit{address_space_limit, address_space_limit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        exec_tool(args);
-    }
-    close(input_fd);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            } else {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
-}
-
-// Starts kelmor-text with the arguments, its output thrown away; gives its pid.
-pid_t start(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        exec_tool(args);
-    }
-    return pid;
-}
 
 std::string prompt_text_of_records(int records) {
     std::string text = "kelmor-text 1\n";
@@ -307,7 +208,7 @@ TEST_F(KelmorText, SetRefusesBadInputAndLeavesTheFileAlone) {
         {{"0", "x"}, "record number is 1 or more"},
         {{"x1", "x"}, "record number is 1 or more"},
         {{"1"}, "takes a prompt file, a record number and a text"},
-        {{"1", "-x"}, "unknown option -x"},
+        {{"1", "-x"}, "unknown option -x (a TEXT that starts with - comes after --)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);

@@ -90,7 +90,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
     struct stat before {};
     stat(name.c_str(), &before);
     std::string seen;
-    auto small = [&seen](std::uint64_t file_size, std::string_view present, PromptTextWrite& write,
+    auto small = [&seen](std::uint64_t file_size, std::string_view present, FileSafetyWrite& write,
                          std::string&) {
         seen = std::to_string(file_size) + ":" + std::string(present);
         write.offset = 10;
@@ -107,7 +107,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
 
     // A growth past what the file may hold: the blanks that were written go
     // and the bytes over the old end are the old ones again.
-    auto grow = [](std::uint64_t, std::string_view, PromptTextWrite& write, std::string&) {
+    auto grow = [](std::uint64_t, std::string_view, FileSafetyWrite& write, std::string&) {
         write.offset = 50;
         write.blank_fill = 4000;
         write.bytes = "end";
@@ -121,7 +121,7 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
     EXPECT_EQ(error, "File too large");
     EXPECT_EQ(read_bytes(name), kept);
 
-    auto refuse = [](std::uint64_t, std::string_view, PromptTextWrite&, std::string& why) {
+    auto refuse = [](std::uint64_t, std::string_view, FileSafetyWrite&, std::string& why) {
         why = "no such record";
         return false;
     };
@@ -130,4 +130,73 @@ TEST(FileSafety, ChangeInPlaceWritesThePlanAndUndoesAFailedOne) {
     EXPECT_EQ(read_bytes(name), kept);
     EXPECT_FALSE(file_safety_change_in_place(dir.file("missing"), 0, 80, small, error));
     EXPECT_EQ(error, "No such file or directory");
+}
+
+namespace {
+
+// Standard input is the descriptor fd for the life of the object.
+class StandardInputFrom {
+  public:
+    explicit StandardInputFrom(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
+    ~StandardInputFrom() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+  private:
+    int saved_;
+};
+
+// The file the descriptor has open is the one at path.
+bool opens(const FileDescriptor& fd, const std::string& path) {
+    struct stat by_fd {};
+    struct stat by_name {};
+    return fd.valid() && fstat(fd.get(), &by_fd) == 0 && stat(path.c_str(), &by_name) == 0 &&
+           by_fd.st_ino == by_name.st_ino && by_fd.st_dev == by_name.st_dev;
+}
+
+}  // namespace
+
+// An input read whole from the start of a regular file keeps it open, to be
+// read again in place; a pipe, or standard input read from its middle, is
+// not such a file.
+TEST(FileSafety, ReadInputKeepsOnlyARegularFileReadFromItsStart) {
+    ScratchDirectory dir;
+    std::string name = dir.make("f.po", "0123456789");
+    std::string bytes;
+    std::string error;
+    FileDescriptor source;
+    ASSERT_TRUE(file_safety_read_input(name, 100, bytes, error, &source)) << error;
+    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_TRUE(opens(source, name));
+
+    FileDescriptor file(open(name.c_str(), O_RDONLY));
+    {
+        StandardInputFrom input(file.get());
+        FileDescriptor from_input;
+        ASSERT_TRUE(file_safety_read_input("-", 100, bytes, error, &from_input)) << error;
+        EXPECT_TRUE(opens(from_input, name));
+    }
+    lseek(file.get(), 4, SEEK_SET);
+    {
+        StandardInputFrom input(file.get());
+        FileDescriptor from_middle;
+        ASSERT_TRUE(file_safety_read_input("-", 100, bytes, error, &from_middle)) << error;
+        EXPECT_EQ(bytes, "456789");
+        EXPECT_FALSE(from_middle.valid());
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    close(ends[1]);
+    {
+        StandardInputFrom input(ends[0]);
+        FileDescriptor from_pipe;
+        ASSERT_TRUE(file_safety_read_input("-", 100, bytes, error, &from_pipe)) << error;
+        EXPECT_EQ(bytes, "abc");
+        EXPECT_FALSE(from_pipe.valid());
+    }
+    close(ends[0]);
 }

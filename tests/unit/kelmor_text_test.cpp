@@ -278,7 +278,7 @@ TEST(PromptText, DecodeComposesDecomposedLetters) {
 namespace {
 
 // The file after a planned change has been carried out.
-std::string carried_out(std::string file, const PromptTextWrite& write) {
+std::string carried_out(std::string file, const FileSafetyWrite& write) {
     std::string bytes = std::string(write.blank_fill, ' ') + write.bytes;
     std::size_t end = write.offset + bytes.size();
     if (file.size() < end) file.resize(end, '\0');
@@ -286,7 +286,7 @@ std::string carried_out(std::string file, const PromptTextWrite& write) {
     return file;
 }
 
-bool plan(const std::string& file, const PromptTextChange& change, PromptTextWrite& write,
+bool plan(const std::string& file, const PromptTextChange& change, FileSafetyWrite& write,
           std::string& error) {
     std::size_t offset = (change.number - 1) * 80;
     std::string present = offset < file.size() ? file.substr(offset, 80) : "";
@@ -306,7 +306,7 @@ PromptTextChange change(std::uint64_t number, std::string text, bool grow = fals
 TEST(PromptText, ChangeWritesOnlyCodeAndText) {
     std::string file =
         prompt_record('A', "one", "HHHH") + prompt_record('B', "two", "IIII") + "tail";
-    PromptTextWrite write;
+    FileSafetyWrite write;
     std::string error;
 
     ASSERT_TRUE(plan(file, change(2, "zwei"), write, error)) << error;
@@ -353,7 +353,7 @@ TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PromptTextWrite write;
+        FileSafetyWrite write;
         std::string error;
         bool ok = plan(c.file, change(c.number, "new", c.grow), write, error);
         if (c.result.empty()) {
@@ -365,7 +365,7 @@ TEST(PromptText, ChangeGrowsTheFileOnlyWhenAsked) {
         }
     }
 
-    PromptTextWrite write;
+    FileSafetyWrite write;
     std::string error;
     EXPECT_FALSE(plan(prompt_record('A', ""), change(1, std::string(76, 'x')), write, error));
     EXPECT_NE(error.find("76 bytes long; at most 75 fit"), std::string::npos) << error;
