@@ -90,16 +90,17 @@ bool horizontal_move(const TerminalCaps& caps, int from, int to, MotionPiece& ou
 
 }  // namespace
 
-std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
-    std::string prefix;
-    // Some terminals garble a motion made with attributes on.
+std::string cursor_attributes_off(const TerminalCaps& caps, TerminalState& state) {
     bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
-    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
-        prefix = caps.sgr0;
-        state.pen = TerminalPen{};
-        state.pen_known = true;
-        state.acs = pen_acs_after_reset(caps, state.acs);
-    }
+    if (caps.msgr || !attributes_on || caps.sgr0.empty()) return {};
+    state.pen = TerminalPen{};
+    state.pen_known = true;
+    state.acs = pen_acs_after_reset(caps, state.acs);
+    return caps.sgr0;
+}
+
+std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
+    std::string prefix = cursor_attributes_off(caps, state);
     if (state.known == CursorKnown::exactly && state.row == row && state.column == column)
         return prefix;
 

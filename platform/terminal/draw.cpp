@@ -724,14 +724,7 @@ void scroll_moved_rows(Painter& painter, PaintJob& job, int changed_rows, std::s
     const TerminalCaps& caps = *painter.caps;
     // Some terminals garble a scroll made with attributes on, as a motion.
     TerminalState from = painter.state;
-    std::string reset;
-    bool attributes_on = !from.pen_known || from.pen.bold || from.pen.blink || from.pen.reverse;
-    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
-        reset = caps.sgr0;
-        from.pen = TerminalPen{};
-        from.pen_known = true;
-        from.acs = pen_acs_after_reset(caps, from.acs);
-    }
+    std::string reset = cursor_attributes_off(caps, from);
     TerminalState after;
     std::string bytes = scroll_bytes(caps, painter.terminal_rows, scroll, from, after);
     if (bytes.empty()) return;
