@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/terminal/cap_cache.h"
+#include "platform/terminal/cheapest.h"
 #include "platform/terminal/cursor_motion.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
@@ -220,15 +221,12 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
                  int alike_cells) {
     const TerminalCaps& caps = *painter.caps;
     const Glyph& glyph = (*painter.glyphs)[first.character];
-    std::size_t plain = static_cast<std::size_t>(needed_cells) * glyph.bytes.size();
-    RunPlan best{RunWay::plain, needed_cells};
-    std::size_t best_size = plain;
+    Cheapest<RunPlan> best;
     auto consider = [&](RunWay way, int cells, std::size_t size) {
-        if (size < best_size) {
-            best = {way, cells};
-            best_size = size;
-        }
+        best.offer({way, cells}, size);
     };
+    consider(RunWay::plain, needed_cells,
+             static_cast<std::size_t>(needed_cells) * glyph.bytes.size());
     std::string scratch;
     // A repeat stops short of the terminal's last column, where what the
     // terminal does with the cursor (wrap, wait, scroll at the bottom) is its
@@ -242,7 +240,7 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
         std::size_t rest = static_cast<std::size_t>(needed_cells - repeated);
         consider(RunWay::repeat, repeated, scratch.size() + rest);
     }
-    if (!erasable(painter, first)) return best;
+    if (!erasable(painter, first)) return best.choice;
     // An el clears the rest of the terminal's row: only where all of it is
     // the run, never beside a view narrower than the terminal.
     bool to_line_end = column + alike_cells == painter.terminal_columns;
@@ -258,7 +256,7 @@ RunPlan plan_run(const Painter& painter, int row, int column, VideoCell first, i
         std::size_t erase = cap_cache_format(caps, CachedCap::ech, needed_cells, scratch).size();
         consider(RunWay::erase, needed_cells, erase + onwards);
     }
-    return best;
+    return best.choice;
 }
 
 // Whether next goes on first's run: it looks the same. Only the same byte,
@@ -430,20 +428,20 @@ PenPasses pen_passes(const Painter& painter, PaintJob& job) {
 // a change that only sgr0 can make (leaving bold, blink or reverse) costs
 // far more than any change of colour, and putting one of those on costs
 // more too, as only sgr0 takes it off again for the passes after.
-int pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
-    constexpr int RESET_COST = 16;
-    constexpr int ATTRIBUTE_COST = 4;
+std::size_t pen_step_cost(const TerminalPen& from, const TerminalPen& to) {
+    constexpr std::size_t RESET_COST = 16;
+    constexpr std::size_t ATTRIBUTE_COST = 4;
     bool reset = (from.bold && !to.bold) || (from.blink && !to.blink) ||
                  (from.reverse && !to.reverse) || (to.foreground < 0 && from.foreground >= 0) ||
                  (to.background < 0 && from.background >= 0);
     if (reset) {
-        return RESET_COST + (to.foreground >= 0 ? 1 : 0) + (to.background >= 0 ? 1 : 0) +
-               (to.bold ? 1 : 0) + (to.blink ? 1 : 0) + (to.reverse ? 1 : 0);
+        return RESET_COST + (to.foreground >= 0 ? 1U : 0U) + (to.background >= 0 ? 1U : 0U) +
+               (to.bold ? 1U : 0U) + (to.blink ? 1U : 0U) + (to.reverse ? 1U : 0U);
     }
-    return (to.foreground >= 0 && to.foreground != from.foreground ? 1 : 0) +
-           (to.background >= 0 && to.background != from.background ? 1 : 0) +
-           ATTRIBUTE_COST * ((to.bold != from.bold ? 1 : 0) + (to.blink != from.blink ? 1 : 0) +
-                             (to.reverse != from.reverse ? 1 : 0));
+    return (to.foreground >= 0 && to.foreground != from.foreground ? 1U : 0U) +
+           (to.background >= 0 && to.background != from.background ? 1U : 0U) +
+           ATTRIBUTE_COST * ((to.bold != from.bold ? 1U : 0U) + (to.blink != from.blink ? 1U : 0U) +
+                             (to.reverse != from.reverse ? 1U : 0U));
 }
 
 // The order the passes are painted in: each time the pass whose pen is the
@@ -455,16 +453,10 @@ int pass_order(const Painter& painter, const PenPasses& passes, int order[PEN_PA
     bool known = painter.state.pen_known;
     TerminalPen pen = painter.state.pen;
     for (int step = 0; step < passes.count; ++step) {
-        int best = -1;
-        int best_cost = 0;
-        for (int pass = 0; pass < passes.count; ++pass) {
-            if (done[pass]) continue;
-            int cost = known ? pen_step_cost(pen, passes.pens[pass]) : 0;
-            if (best < 0 || cost < best_cost) {
-                best = pass;
-                best_cost = cost;
-            }
-        }
+        Cheapest<int> next;
+        for (int pass = 0; pass < passes.count; ++pass)
+            if (!done[pass]) next.offer(pass, known ? pen_step_cost(pen, passes.pens[pass]) : 0U);
+        int best = next.choice;
         done[best] = true;
         order[step] = best;
         pen = passes.pens[best];
@@ -569,15 +561,15 @@ std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scro
                          const TerminalState& from, TerminalState& after) {
     int count = scroll.by > 0 ? scroll.by : -scroll.by;
     bool up = scroll.by > 0;
-    std::string best;
     TerminalState unknown = from;
     unknown.known = CursorKnown::nothing;
-    after = unknown;
-    auto consider = [&](const std::string& candidate, const TerminalState& leaves) {
-        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) {
-            best = candidate;
-            after = leaves;
-        }
+    struct Candidate {
+        std::string bytes;
+        TerminalState leaves;
+    };
+    Cheapest<Candidate> best;
+    auto consider = [&](const std::string& bytes, const TerminalState& leaves) {
+        if (!bytes.empty()) best.offer({bytes, leaves}, bytes.size());
     };
     auto moved_to = [&](int row) {
         TerminalState state = unknown;
@@ -620,7 +612,8 @@ std::string scroll_bytes(const TerminalCaps& caps, int terminal_rows, const Scro
         pair += inserts;
         consider(pair, state);
     }
-    return best;
+    after = best.found ? best.choice.leaves : unknown;
+    return best.choice.bytes;
 }
 
 bool can_scroll(const Painter& painter) {
@@ -791,30 +784,31 @@ void erase_blank_rest(Painter& painter, PaintJob& job, std::string& out) {
     // clear erases from the top alone.
     if (changed < ERASE_MIN_ROWS || (caps.ed.empty() && row != 0)) return;
     VideoCell blank = view_row(painter, job, painter.view_rows - 1)[0];
-    // The pen after the motion: a motion may take attributes off with sgr0.
-    TerminalState state = painter.state;
-    std::string erase;
+    struct Candidate {
+        std::string bytes;
+        TerminalState leaves;
+    };
+    Cheapest<Candidate> best;
     if (!caps.ed.empty()) {
-        erase = cursor_move(caps, state, row, 0);
-        use_pen_for(painter, state, blank, erase);
-        erase += caps.ed;
+        // The pen after the motion: a motion may take attributes off with sgr0.
+        Candidate by_ed{{}, painter.state};
+        by_ed.bytes = cursor_move(caps, by_ed.leaves, row, 0);
+        use_pen_for(painter, by_ed.leaves, blank, by_ed.bytes);
+        by_ed.bytes += caps.ed;
+        best.offer(by_ed, by_ed.bytes.size());
     }
     if (row == 0 && !caps.clear.empty()) {
-        TerminalState cleared = painter.state;
-        std::string by_clear;
-        use_pen_for(painter, cleared, blank, by_clear);
-        by_clear += caps.clear;
-        cleared.row = 0;
-        cleared.column = 0;
-        cleared.known = CursorKnown::exactly;
-        if (caps.ed.empty() || by_clear.size() < erase.size()) {
-            erase.swap(by_clear);
-            state = cleared;
-        }
+        Candidate by_clear{{}, painter.state};
+        use_pen_for(painter, by_clear.leaves, blank, by_clear.bytes);
+        by_clear.bytes += caps.clear;
+        by_clear.leaves.row = 0;
+        by_clear.leaves.column = 0;
+        by_clear.leaves.known = CursorKnown::exactly;
+        best.offer(by_clear, by_clear.bytes.size());
     }
-    if (static_cast<int>(erase.size()) >= to_paint) return;
-    out += erase;
-    painter.state = state;
+    if (!best.found || static_cast<int>(best.cost) >= to_paint) return;
+    out += best.choice.bytes;
+    painter.state = best.choice.leaves;
     for (int r = row; r < painter.view_rows; ++r) {
         for (int column = 0; column < painter.view_columns; ++column)
             painter.shown[r][column] = {blank, true};
