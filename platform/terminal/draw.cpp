@@ -935,7 +935,7 @@ void draw_follow_cursor(Painter& painter, const VideoMemory& memory) {
 
 void draw_update(Painter& painter, const VideoMemory& memory, std::string& out) {
     cap_cache_begin(*painter.caps, painter.serial);
-    pens = pen_table(painter.colour, *painter.caps);
+    pens = pen_table(painter.pens, painter.colour, *painter.caps);
     PaintJob job;
     job.memory = &memory;
     job.rows_comparable = painter.painted_valid && painter.painted_top == painter.top &&
