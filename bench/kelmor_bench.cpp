@@ -67,10 +67,10 @@ constexpr double LINK_BYTES_PER_SECOND = 960.0;
 
 constexpr double TYPED_BYTES_TARGET = 1.0;  // a typed character: its own byte
 // Bytes against the lower bound, on a terminal with rep and on one without.
+// The first picture has no such target: its text's glyphs alone are most of
+// its bound, and every stream must send them.
 constexpr double REDRAW_RATIO_WITH_REP = 0.8;
 constexpr double REDRAW_RATIO_WITHOUT_REP = 1.2;
-constexpr double FIRST_PICTURE_RATIO_WITH_REP = 0.8;
-constexpr double FIRST_PICTURE_RATIO_WITHOUT_REP = 1.25;
 // A step that moves the screen by one prompt: at most this many times what
 // must still be sent once the moved rows are scrolled, plus the slack for
 // the scroll itself, motions and pens.
@@ -423,12 +423,29 @@ Keys keys_of_terminal(const char* term) {
 
 // --- Bytes on the wire ------------------------------------------------------
 
+bool has_rep(const char* term) {
+    return !terminfo_string(term, "rep").empty();
+}
+
+bool erases_in_colour(const char* term) {
+    std::string command = std::string("infocmp -1 ") + term + " 2>/dev/null | grep -q '^\\s*bce,'";
+    return std::system(command.c_str()) == 0;
+}
+
+// Whether a terminal must be sent every blank of a row that a scroll brings
+// in: the row comes in in the terminal's own background unless it erases in
+// the current one (bce), and without ech a stretch of blanks is a byte a
+// cell.
+bool sends_every_blank(const char* term) {
+    return !erases_in_colour(term) || terminfo_string(term, "ech").empty();
+}
+
 struct Sample {
     std::size_t bytes = 0;
     Change change;
     // The least a stream could send once the terminal has moved the rows
     // that moved (one scroll of one region): the glyphs of the cells that
-    // still differ.
+    // still differ, and what the rows that came in must be sent.
     std::size_t after_scroll = 0;
 };
 
@@ -440,9 +457,13 @@ struct Scenario {
 };
 
 // Of every region of rows and every shift of it by up to seven rows, the
-// one that leaves the fewest glyph bytes to send: rows that come in count
-// whole (blank), rows outside the region as they are.
-std::size_t after_one_scroll(const Picture& before, const Picture& after, int rows, int columns) {
+// one that leaves the fewest glyph bytes to send: rows outside the region
+// count as they are, rows that come in whole, as what the terminal must be
+// sent for them: each glyph, and each blank too on a terminal that sends
+// every blank (sends_every_blank), elsewhere a blank only where it is not
+// black.
+std::size_t after_one_scroll(const Picture& before, const Picture& after, int rows, int columns,
+                             bool every_blank) {
     auto row_cost = [&](int row, const Picture* from, int from_row) {
         std::size_t bytes = 0;
         for (int column = 0; column < columns; ++column) {
@@ -450,7 +471,7 @@ std::size_t after_one_scroll(const Picture& before, const Picture& after, int ro
                 after.cells[static_cast<std::size_t>(row * columns + column)];
             std::size_t glyph = wanted.text.empty() ? 1 : wanted.text.size();
             if (from == nullptr) {
-                if (!blank(wanted) || wanted.background.index > 0) bytes += glyph;
+                if (every_blank || !blank(wanted) || wanted.background.index > 0) bytes += glyph;
                 continue;
             }
             const ScreenCell& was =
@@ -494,6 +515,7 @@ struct Editor {
     PtySession& session;
     Watch& watch;
     std::vector<Frame>* frames = nullptr;  // every picture, for the replays
+    bool every_blank = false;              // sends_every_blank of its terminal
 
     // Sends keys and waits until kelmor has done with them and put the
     // cursor where it must be.
@@ -517,7 +539,8 @@ struct Editor {
         Sample sample;
         sample.bytes = session.output().size() - start;
         sample.change = change_between(before, after);
-        sample.after_scroll = after_one_scroll(before, after, session.rows(), session.columns());
+        sample.after_scroll =
+            after_one_scroll(before, after, session.rows(), session.columns(), every_blank);
         if (scenario->samples.empty()) scenario->first_output = session.output().substr(start);
         scenario->samples.push_back(sample);
     }
@@ -558,7 +581,7 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     PtySession session(kelmor_options(settings, directory, {FILE1, FILE2}, term));
     if (!session.started()) fail("cannot start " + settings.kelmor);
     Watch watch(session);
-    Editor editor{session, watch, &results.frames};
+    Editor editor{session, watch, &results.frames, sends_every_blank(term)};
 
     Picture empty = picture_of(session);
     if (!wait_idle(session, watch, -1, QUIET_MS)) fail("kelmor did not show its screen");
@@ -646,9 +669,10 @@ WireResults measure_wire(const Settings& settings, const std::string& directory,
     if (!session.exit_status().exited || session.exit_status().code != 0)
         fail("kelmor did not end with exit code 0 after Esc");
     Picture after_exit = picture_of(session);
-    exit_key.samples.push_back(
-        {session.output().size() - start, change_between(before_exit, after_exit),
-         after_one_scroll(before_exit, after_exit, session.rows(), session.columns())});
+    exit_key.samples.push_back({session.output().size() - start,
+                                change_between(before_exit, after_exit),
+                                after_one_scroll(before_exit, after_exit, session.rows(),
+                                                 session.columns(), editor.every_blank)});
     exit_key.first_output = session.output().substr(start);
     results.frames.push_back({after_exit.cells, after_exit.cursor, exit_key.id});
 
@@ -1022,15 +1046,6 @@ ScenarioFigures figures_of(const Scenario& scenario) {
     return figures;
 }
 
-bool has_rep(const char* term) {
-    return !terminfo_string(term, "rep").empty();
-}
-
-bool erases_in_colour(const char* term) {
-    std::string command = std::string("infocmp -1 ") + term + " 2>/dev/null | grep -q '^\\s*bce,'";
-    return std::system(command.c_str()) == 0;
-}
-
 // The target a scenario is held against on this terminal, and whether it is
 // met; "-" for a scenario without one.
 std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, bool rep,
@@ -1047,8 +1062,6 @@ std::string target_of(const Scenario& scenario, const ScenarioFigures& figures, 
                       verdict(figures.bytes <= TYPED_BYTES_TARGET));
         return text;
     }
-    if (name.find("start-up") != std::string::npos)
-        return ratio_target(rep ? FIRST_PICTURE_RATIO_WITH_REP : FIRST_PICTURE_RATIO_WITHOUT_REP);
     if (name.find("scrolls") != std::string::npos) {
         double limit = SCROLL_RATIO * figures.after_scroll + SCROLL_SLACK_BYTES;
         std::snprintf(text, sizeof text, "<= %.0f (1.3x after one scroll + 40): %s", limit,
@@ -1086,7 +1099,8 @@ void print_wire(const Settings& settings, const WireResults& wire) {
         std::printf("\n%s:\n%s\n", scenario.name.c_str(), escaped(scenario.first_output).c_str());
 }
 
-// The scenarios with targets side by side, one column per terminal.
+// The first picture and the scenarios with targets side by side, one column
+// per terminal.
 void print_wire_summary(const std::vector<WireResults>& wires) {
     std::printf("\n## The redraws at 9600 baud, by terminal\n\n| scenario |");
     for (const WireResults& wire : wires)
@@ -1097,7 +1111,9 @@ void print_wire_summary(const std::vector<WireResults>& wires) {
     std::printf("\n");
     for (std::size_t index = 0; index < wires.front().scenarios.size(); ++index) {
         const Scenario& first = wires.front().scenarios[index];
-        if (target_of(first, figures_of(first), true, wires.front().term) == "-") continue;
+        bool first_picture = first.id == 0;
+        if (!first_picture && target_of(first, figures_of(first), true, wires.front().term) == "-")
+            continue;
         std::printf("| %s |", first.name.c_str());
         for (const WireResults& wire : wires) {
             ScenarioFigures figures = figures_of(wire.scenarios[index]);

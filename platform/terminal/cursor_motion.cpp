@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/terminal/cap_cache.h"
+#include "platform/terminal/cheapest.h"
 #include "platform/terminal/pens.h"
 
 namespace {
@@ -36,13 +37,6 @@ struct Motion {
     }
 };
 
-void keep_shorter(Motion& best, bool& found, const Motion& candidate) {
-    if (!found || candidate.size() < best.size()) {
-        best = candidate;
-        found = true;
-    }
-}
-
 // Along one axis: relative steps, a parameterised count, or an absolute place;
 // scratch holds what the cache cannot.
 bool axis_move(const TerminalCaps& caps, int from, int to, const std::string& step_forward,
@@ -56,24 +50,16 @@ bool axis_move(const TerminalCaps& caps, int from, int to, const std::string& st
     const std::string& step = distance > 0 ? step_forward : step_back;
     CachedCap count = distance > 0 ? count_forward : count_back;
     int steps = distance > 0 ? distance : -distance;
-    bool found = false;
-    MotionPiece best;
-    auto consider = [&](std::string_view text) {
-        if (!found || text.size() < best.size()) best = {text, 1};
-        found = true;
-    };
+    Cheapest<MotionPiece> best;
+    auto consider = [&](MotionPiece piece) { best.offer(piece, piece.size()); };
+    // First, so that on a tie the steps win, as the simplest form.
+    if (!step.empty() && steps <= REPEAT_LIMIT) consider({step, steps});
     if (!cap_cache_string(caps, count).empty())
-        consider(cap_cache_format(caps, count, steps, scratch[0]));
+        consider({cap_cache_format(caps, count, steps, scratch[0])});
     if (!cap_cache_string(caps, absolute).empty())
-        consider(cap_cache_format(caps, absolute, to, scratch[1]));
-    // On a tie the steps win, as the simplest form.
-    bool by_steps = !step.empty() && steps <= REPEAT_LIMIT;
-    if (by_steps && (!found || step.size() * static_cast<std::size_t>(steps) <= best.size())) {
-        out = {step, steps};
-        return true;
-    }
-    if (found) out = best;
-    return found;
+        consider({cap_cache_format(caps, absolute, to, scratch[1])});
+    if (best.found) out = best.choice;
+    return best.found;
 }
 
 bool vertical_move(const TerminalCaps& caps, int from, int to, MotionPiece& out,
@@ -90,37 +76,37 @@ bool horizontal_move(const TerminalCaps& caps, int from, int to, MotionPiece& ou
 
 }  // namespace
 
-std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
-    std::string prefix;
-    // Some terminals garble a motion made with attributes on.
+std::string cursor_attributes_off(const TerminalCaps& caps, TerminalState& state) {
     bool attributes_on = !state.pen_known || state.pen.bold || state.pen.blink || state.pen.reverse;
-    if (!caps.msgr && attributes_on && !caps.sgr0.empty()) {
-        prefix = caps.sgr0;
-        state.pen = TerminalPen{};
-        state.pen_known = true;
-        state.acs = pen_acs_after_reset(caps, state.acs);
-    }
+    if (caps.msgr || !attributes_on || caps.sgr0.empty()) return {};
+    state.pen = TerminalPen{};
+    state.pen_known = true;
+    state.acs = pen_acs_after_reset(caps, state.acs);
+    return caps.sgr0;
+}
+
+std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row, int column) {
+    std::string prefix = cursor_attributes_off(caps, state);
     if (state.known == CursorKnown::exactly && state.row == row && state.column == column)
         return prefix;
 
     std::string cup_scratch, hpa_scratch;
     std::string vertical_scratch[2], horizontal_scratch[2], from_start_scratch[2];
-    Motion best;
+    Cheapest<Motion> best;
+    auto consider = [&](const Motion& motion) { best.offer(motion, motion.size()); };
     std::string_view cup = cap_cache_cup(caps, row, column, cup_scratch);
-    bool found = !cup.empty();
-    if (found) best = {{{cup}}, 1};
-    if (row == 0 && column == 0 && !caps.home.empty())
-        keep_shorter(best, found, {{{caps.home}}, 1});
+    if (!cup.empty()) consider({{{cup}}, 1});
+    if (row == 0 && column == 0 && !caps.home.empty()) consider({{{caps.home}}, 1});
     // From nowhere known, vpa puts the row and cr or hpa the column: to the
     // first column that is shorter than cup's two numbers.
     if (state.known == CursorKnown::nothing && !cap_cache_string(caps, CachedCap::vpa).empty()) {
         std::string_view vpa = cap_cache_format(caps, CachedCap::vpa, row, vertical_scratch[0]);
         MotionPiece from_start;
         if (!caps.cr.empty() && horizontal_move(caps, 0, column, from_start, from_start_scratch))
-            keep_shorter(best, found, {{{caps.cr}, from_start, {vpa}}, 3});
+            consider({{{caps.cr}, from_start, {vpa}}, 3});
         if (!caps.hpa.empty()) {
             std::string_view hpa = cap_cache_format(caps, CachedCap::hpa, column, hpa_scratch);
-            keep_shorter(best, found, {{{hpa}, {vpa}}, 2});
+            consider({{{hpa}, {vpa}}, 2});
         }
     }
     MotionPiece vertical;
@@ -131,20 +117,20 @@ std::string cursor_move(const TerminalCaps& caps, TerminalState& state, int row,
         MotionPiece horizontal;
         if (state.known == CursorKnown::exactly &&
             horizontal_move(caps, state.column, column, horizontal, horizontal_scratch))
-            keep_shorter(best, found, {{horizontal, vertical}, 2});
+            consider({{horizontal, vertical}, 2});
         MotionPiece from_start;
         if (!caps.cr.empty() && horizontal_move(caps, 0, column, from_start, from_start_scratch))
-            keep_shorter(best, found, {{{caps.cr}, from_start, vertical}, 3});
+            consider({{{caps.cr}, from_start, vertical}, 3});
         // With the column known, the first candidate has weighed hpa already.
         if (!caps.hpa.empty() && state.known != CursorKnown::exactly) {
             std::string_view hpa = cap_cache_format(caps, CachedCap::hpa, column, hpa_scratch);
-            keep_shorter(best, found, {{{hpa}, vertical}, 2});
+            consider({{{hpa}, vertical}, 2});
         }
     }
     state.row = row;
     state.column = column;
     state.known = CursorKnown::exactly;
     std::string motion = std::move(prefix);
-    if (found) best.append_to(motion);
+    if (best.found) best.choice.append_to(motion);
     return motion;
 }

@@ -30,14 +30,6 @@ std::string colour_string(const TerminalCaps& caps, bool foreground, int ansi_co
     return std::string(cap_cache_format(caps, cap, pc_colour, scratch));
 }
 
-struct PenTable {
-    bool ready = false;
-    PaintColour colour = PaintColour::colours16;
-    bool sgr0 = false, bold = false, blink = false, rev = false;
-    TerminalPen pens[256];
-};
-PenTable pens;
-
 }  // namespace
 
 int pen_ansi_colour(int pc_colour) {
@@ -108,8 +100,7 @@ std::string pen_change(const TerminalCaps& caps, TerminalState& state, const Ter
     return out;
 }
 
-const TerminalPen* pen_table(PaintColour colour, const TerminalCaps& caps) {
-    PenTable& table = pens;
+const TerminalPen* pen_table(PenTable& table, PaintColour colour, const TerminalCaps& caps) {
     bool same = table.ready && table.colour == colour && table.sgr0 == !caps.sgr0.empty() &&
                 table.bold == !caps.bold.empty() && table.blink == !caps.blink.empty() &&
                 table.rev == !caps.rev.empty();

@@ -28,7 +28,15 @@ std::string pen_change(const TerminalCaps& caps, TerminalState& state, const Ter
 // else as it was.
 AcsMode pen_acs_after_reset(const TerminalCaps& caps, AcsMode before);
 
-// pen_for of all 256 attributes, worked out once for the capabilities it
-// looks at and kept until they or colour change: the painter asks for a
-// pen for every cell it considers. The table is indexed by attribute.
-const TerminalPen* pen_table(PaintColour colour, const TerminalCaps& caps);
+// pen_for of all 256 attributes, kept by its owner (a painter asks for a
+// pen for every cell it considers), with what it was worked out for: the
+// colour mode and the capabilities pen_for looks at.
+struct PenTable {
+    bool ready = false;
+    PaintColour colour = PaintColour::colours16;
+    bool sgr0 = false, bold = false, blink = false, rev = false;
+    TerminalPen pens[256];
+};
+// The table's pens, by attribute, worked out again only where colour or
+// those capabilities changed.
+const TerminalPen* pen_table(PenTable& table, PaintColour colour, const TerminalCaps& caps);

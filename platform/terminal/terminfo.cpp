@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/keys/pc_keys.h"
 #include "platform/text/ascii.h"
@@ -21,16 +22,63 @@ bool usable(const char* text) {
            text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)) && *text != '\0';
 }
 
-std::string string_cap(const char* name) {
+std::string read_text(const char* name) {
     const char* text = tigetstr(name);
     return usable(text) ? terminfo_strip_padding(text) : std::string();
 }
 
 // Parameterised strings keep their padding until they are formatted.
-std::string format_cap(const char* name) {
+std::string read_format(const char* name) {
     const char* text = tigetstr(name);
     return usable(text) ? std::string(text) : std::string();
 }
+
+// A row has the one field of its kind, and keeps formatted forms only as
+// the parameterised string it is.
+constexpr bool row_is_whole(const TerminalCapability& cap) {
+    bool text = cap.kind == CapKind::text || cap.kind == CapKind::format;
+    bool kept = cap.cached != CachedCap::none;
+    return (cap.text != nullptr) == text && (cap.flag != nullptr) == (cap.kind == CapKind::flag) &&
+           (cap.number != nullptr) == (cap.kind == CapKind::number) && kept == (cap.kept > 0) &&
+           (!kept || cap.kind == CapKind::format);
+}
+
+constexpr bool same_field(const TerminalCapability& a, const TerminalCapability& b) {
+    return (a.text != nullptr && a.text == b.text) || (a.flag != nullptr && a.flag == b.flag) ||
+           (a.number != nullptr && a.number == b.number);
+}
+
+constexpr bool rows_are_whole_and_apart() {
+    constexpr std::size_t rows = std::size(TERMINAL_CAPABILITIES);
+    for (std::size_t i = 0; i < rows; ++i) {
+        if (!row_is_whole(TERMINAL_CAPABILITIES[i])) return false;
+        for (std::size_t j = i + 1; j < rows; ++j)
+            if (same_field(TERMINAL_CAPABILITIES[i], TERMINAL_CAPABILITIES[j])) return false;
+    }
+    return true;
+}
+
+// The fields of an aggregate, counted as the most initialisers it takes.
+struct AnyField {
+    template <typename T>
+    operator T() const;
+};
+
+template <typename T, typename... Fields>
+constexpr std::size_t field_count() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) {
+        return field_count<T, Fields..., AnyField>();
+    } else {
+        return sizeof...(Fields);
+    }
+}
+
+static_assert(rows_are_whole_and_apart(),
+              "a row of TERMINAL_CAPABILITIES lacks the field of its kind, has another, "
+              "or names a field that another row names");
+// With the rows apart, as many rows as fields means every field has its row.
+static_assert(field_count<TerminalCaps>() == std::size(TERMINAL_CAPABILITIES),
+              "a field of TerminalCaps has no row in TERMINAL_CAPABILITIES");
 
 bool padding_at(const char* text) {
     if (text[0] != '$' || text[1] != '<') return false;
@@ -70,10 +118,10 @@ bool terminfo_load(const char* term_name, int fd, TerminalCaps& caps) {
     for (const TerminalCapability& cap : TERMINAL_CAPABILITIES) {
         switch (cap.kind) {
             case CapKind::text:
-                caps.*cap.text = string_cap(cap.name);
+                caps.*cap.text = read_text(cap.name);
                 break;
             case CapKind::format:
-                caps.*cap.text = format_cap(cap.name);
+                caps.*cap.text = read_format(cap.name);
                 break;
             case CapKind::flag:
                 caps.*cap.flag = tigetflag(cap.name) > 0;

@@ -102,7 +102,8 @@ enum class CachedCap : std::uint8_t {
 
 // One capability: its terminfo name, what it is, the field of TerminalCaps
 // it is read into (the one of its kind), and whether and how many of its
-// formatted forms are kept.
+// formatted forms are kept. Rows are made by the makers below, one for each
+// kind, so that a row's kind and its field cannot disagree.
 struct TerminalCapability {
     const char* name;
     CapKind kind;
@@ -113,65 +114,82 @@ struct TerminalCapability {
     int kept = 0;  // parameters 0 .. kept - 1
 };
 
+constexpr TerminalCapability text_cap(const char* name, std::string TerminalCaps::*field) {
+    return {name, CapKind::text, field};
+}
+// A parameterised string; of its formatted forms, those of parameters
+// 0 .. kept - 1 are kept as cached while a painter paints.
+constexpr TerminalCapability format_cap(const char* name, std::string TerminalCaps::*field,
+                                        CachedCap cached = CachedCap::none, int kept = 0) {
+    return {name, CapKind::format, field, nullptr, nullptr, cached, kept};
+}
+constexpr TerminalCapability flag_cap(const char* name, bool TerminalCaps::*field) {
+    return {name, CapKind::flag, nullptr, field};
+}
+constexpr TerminalCapability number_cap(const char* name, int TerminalCaps::*field) {
+    return {name, CapKind::number, nullptr, nullptr, field};
+}
+
 // Every capability kelmor reads; loading and the cache of formatted strings
-// both go by this table.
+// both go by this table. Each field of TerminalCaps has one row (checked
+// where the table is read, in terminfo.cpp).
 // clang-format off
 inline constexpr int CACHED_COLOURS = 16;
 inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
-    {"cup",   CapKind::format, &TerminalCaps::cup,   nullptr, nullptr, CachedCap::cup,   SCREEN_ROWS * SCREEN_COLUMNS},
-    {"hpa",   CapKind::format, &TerminalCaps::hpa,   nullptr, nullptr, CachedCap::hpa,   SCREEN_COLUMNS},
-    {"vpa",   CapKind::format, &TerminalCaps::vpa,   nullptr, nullptr, CachedCap::vpa,   SCREEN_ROWS},
-    {"cuf",   CapKind::format, &TerminalCaps::cuf,   nullptr, nullptr, CachedCap::cuf,   SCREEN_COLUMNS + 1},
-    {"cub",   CapKind::format, &TerminalCaps::cub,   nullptr, nullptr, CachedCap::cub,   SCREEN_COLUMNS + 1},
-    {"cud",   CapKind::format, &TerminalCaps::cud,   nullptr, nullptr, CachedCap::cud,   SCREEN_ROWS + 1},
-    {"cuu",   CapKind::format, &TerminalCaps::cuu,   nullptr, nullptr, CachedCap::cuu,   SCREEN_ROWS + 1},
-    {"setaf", CapKind::format, &TerminalCaps::setaf, nullptr, nullptr, CachedCap::setaf, CACHED_COLOURS},
-    {"setab", CapKind::format, &TerminalCaps::setab, nullptr, nullptr, CachedCap::setab, CACHED_COLOURS},
-    {"setf",  CapKind::format, &TerminalCaps::setf,  nullptr, nullptr, CachedCap::setf,  CACHED_COLOURS},
-    {"setb",  CapKind::format, &TerminalCaps::setb,  nullptr, nullptr, CachedCap::setb,  CACHED_COLOURS},
-    {"ich",   CapKind::format, &TerminalCaps::ich},
-    {"ech",   CapKind::format, &TerminalCaps::ech,   nullptr, nullptr, CachedCap::ech,   SCREEN_COLUMNS + 1},
-    {"rep",   CapKind::format, &TerminalCaps::rep,   nullptr, nullptr, CachedCap::rep,   SCREEN_COLUMNS + 1},
-    {"csr",   CapKind::format, &TerminalCaps::csr},
-    {"indn",  CapKind::format, &TerminalCaps::indn},
-    {"rin",   CapKind::format, &TerminalCaps::rin},
-    {"il",    CapKind::format, &TerminalCaps::il},
-    {"dl",    CapKind::format, &TerminalCaps::dl},
-    {"clear", CapKind::text,   &TerminalCaps::clear},
-    {"home",  CapKind::text,   &TerminalCaps::home},
-    {"cr",    CapKind::text,   &TerminalCaps::cr},
-    {"cuf1",  CapKind::text,   &TerminalCaps::cuf1},
-    {"cub1",  CapKind::text,   &TerminalCaps::cub1},
-    {"cud1",  CapKind::text,   &TerminalCaps::cud1},
-    {"cuu1",  CapKind::text,   &TerminalCaps::cuu1},
-    {"sgr0",  CapKind::text,   &TerminalCaps::sgr0},
-    {"bold",  CapKind::text,   &TerminalCaps::bold},
-    {"blink", CapKind::text,   &TerminalCaps::blink},
-    {"rev",   CapKind::text,   &TerminalCaps::rev},
-    {"smacs", CapKind::text,   &TerminalCaps::smacs},
-    {"rmacs", CapKind::text,   &TerminalCaps::rmacs},
-    {"enacs", CapKind::text,   &TerminalCaps::enacs},
-    {"acsc",  CapKind::text,   &TerminalCaps::acsc},
-    {"rmam",  CapKind::text,   &TerminalCaps::rmam},
-    {"smam",  CapKind::text,   &TerminalCaps::smam},
-    {"cnorm", CapKind::text,   &TerminalCaps::cnorm},
-    {"bel",   CapKind::text,   &TerminalCaps::bel},
-    {"ich1",  CapKind::text,   &TerminalCaps::ich1},
-    {"smir",  CapKind::text,   &TerminalCaps::smir},
-    {"rmir",  CapKind::text,   &TerminalCaps::rmir},
-    {"el",    CapKind::text,   &TerminalCaps::el},
-    {"ed",    CapKind::text,   &TerminalCaps::ed},
-    {"ind",   CapKind::text,   &TerminalCaps::ind},
-    {"ri",    CapKind::text,   &TerminalCaps::ri},
-    {"il1",   CapKind::text,   &TerminalCaps::il1},
-    {"dl1",   CapKind::text,   &TerminalCaps::dl1},
-    {"am",    CapKind::flag,   nullptr, &TerminalCaps::am},
-    {"xenl",  CapKind::flag,   nullptr, &TerminalCaps::xenl},
-    {"msgr",  CapKind::flag,   nullptr, &TerminalCaps::msgr},
-    {"bce",   CapKind::flag,   nullptr, &TerminalCaps::bce},
-    {"colors", CapKind::number, nullptr, nullptr, &TerminalCaps::colors},
-    {"lines", CapKind::number, nullptr, nullptr, &TerminalCaps::size_rows},
-    {"cols",  CapKind::number, nullptr, nullptr, &TerminalCaps::size_columns},
+    format_cap("cup",   &TerminalCaps::cup,   CachedCap::cup,   SCREEN_ROWS * SCREEN_COLUMNS),
+    format_cap("hpa",   &TerminalCaps::hpa,   CachedCap::hpa,   SCREEN_COLUMNS),
+    format_cap("vpa",   &TerminalCaps::vpa,   CachedCap::vpa,   SCREEN_ROWS),
+    format_cap("cuf",   &TerminalCaps::cuf,   CachedCap::cuf,   SCREEN_COLUMNS + 1),
+    format_cap("cub",   &TerminalCaps::cub,   CachedCap::cub,   SCREEN_COLUMNS + 1),
+    format_cap("cud",   &TerminalCaps::cud,   CachedCap::cud,   SCREEN_ROWS + 1),
+    format_cap("cuu",   &TerminalCaps::cuu,   CachedCap::cuu,   SCREEN_ROWS + 1),
+    format_cap("setaf", &TerminalCaps::setaf, CachedCap::setaf, CACHED_COLOURS),
+    format_cap("setab", &TerminalCaps::setab, CachedCap::setab, CACHED_COLOURS),
+    format_cap("setf",  &TerminalCaps::setf,  CachedCap::setf,  CACHED_COLOURS),
+    format_cap("setb",  &TerminalCaps::setb,  CachedCap::setb,  CACHED_COLOURS),
+    format_cap("ich",   &TerminalCaps::ich),
+    format_cap("ech",   &TerminalCaps::ech,   CachedCap::ech,   SCREEN_COLUMNS + 1),
+    format_cap("rep",   &TerminalCaps::rep,   CachedCap::rep,   SCREEN_COLUMNS + 1),
+    format_cap("csr",   &TerminalCaps::csr),
+    format_cap("indn",  &TerminalCaps::indn),
+    format_cap("rin",   &TerminalCaps::rin),
+    format_cap("il",    &TerminalCaps::il),
+    format_cap("dl",    &TerminalCaps::dl),
+    text_cap("clear",   &TerminalCaps::clear),
+    text_cap("home",    &TerminalCaps::home),
+    text_cap("cr",      &TerminalCaps::cr),
+    text_cap("cuf1",    &TerminalCaps::cuf1),
+    text_cap("cub1",    &TerminalCaps::cub1),
+    text_cap("cud1",    &TerminalCaps::cud1),
+    text_cap("cuu1",    &TerminalCaps::cuu1),
+    text_cap("sgr0",    &TerminalCaps::sgr0),
+    text_cap("bold",    &TerminalCaps::bold),
+    text_cap("blink",   &TerminalCaps::blink),
+    text_cap("rev",     &TerminalCaps::rev),
+    text_cap("smacs",   &TerminalCaps::smacs),
+    text_cap("rmacs",   &TerminalCaps::rmacs),
+    text_cap("enacs",   &TerminalCaps::enacs),
+    text_cap("acsc",    &TerminalCaps::acsc),
+    text_cap("rmam",    &TerminalCaps::rmam),
+    text_cap("smam",    &TerminalCaps::smam),
+    text_cap("cnorm",   &TerminalCaps::cnorm),
+    text_cap("bel",     &TerminalCaps::bel),
+    text_cap("ich1",    &TerminalCaps::ich1),
+    text_cap("smir",    &TerminalCaps::smir),
+    text_cap("rmir",    &TerminalCaps::rmir),
+    text_cap("el",      &TerminalCaps::el),
+    text_cap("ed",      &TerminalCaps::ed),
+    text_cap("ind",     &TerminalCaps::ind),
+    text_cap("ri",      &TerminalCaps::ri),
+    text_cap("il1",     &TerminalCaps::il1),
+    text_cap("dl1",     &TerminalCaps::dl1),
+    flag_cap("am",      &TerminalCaps::am),
+    flag_cap("xenl",    &TerminalCaps::xenl),
+    flag_cap("msgr",    &TerminalCaps::msgr),
+    flag_cap("bce",     &TerminalCaps::bce),
+    number_cap("colors", &TerminalCaps::colors),
+    number_cap("lines", &TerminalCaps::size_rows),
+    number_cap("cols",  &TerminalCaps::size_columns),
 };
 // clang-format on
 

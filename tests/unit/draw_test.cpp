@@ -616,6 +616,20 @@ TEST_F(PaintFixture, MovedRowsAreScrolledInARegionOfTheirOwn) {
         // The terminal's picture is what the painter believes: nothing more.
         EXPECT_EQ(paint(), "") << c.label;
     }
+
+    // A terminal that garbles a motion made with attributes on (no msgr)
+    // garbles a scroll too: they go off first.
+    caps = ansi_terminal();
+    caps.msgr = false;
+    caps.csr = "\x1b[%i%p1%d;%p2%dr";
+    caps.ind = "\n";
+    SetUp();
+    fill(1);
+    paint();
+    painter.state.pen.bold = true;
+    fill(2);
+    const std::string scroll = "\x1b[m\x1b[3;23r\x1b[23;1H\n\n\n\x1b[1;25r";
+    EXPECT_EQ(paint().substr(0, scroll.size()), scroll);
 }
 
 // Where the rest of the screen becomes blank in a background the terminal
