@@ -414,8 +414,8 @@ int command_export_po(const Arguments& a) {
     const std::string& output_name = output != nullptr ? *output : std::string(STANDARD_STREAM);
     const std::string* translation_name = a.positional.size() == 2 ? &a.positional[1] : nullptr;
     if (output != nullptr &&
-        refuse_output_among_inputs(*output, {{"the original", &original_name},
-                                             {"the translation", translation_name}}))
+        refuse_output_among_inputs(
+            *output, {{"the original", &original_name}, {"the translation", translation_name}}))
         return EXIT_TROUBLE;
     std::string original;
     std::string translation;
