@@ -187,8 +187,9 @@ std::string terminfo_strip_padding(const char* text);
 
 // The strings of the arrows, Home, End, Page Up/Down, Ins, Del, F1..F10 and
 // Shift-Tab that the loaded entry defines, each with its PC keystroke. Keys
-// the entry lacks, and strings the decoder could not tell from text or from
-// the control keys (a single byte other than Esc), are left out.
+// the entry lacks, and strings the decoder could not tell from text (any
+// but those that start with Esc and those of one control byte), are left
+// out.
 std::vector<KeySequence> terminfo_key_sequences();
 // What the terminal's Backspace key sends (kbs): 0x7F on most terminals,
 // 0x08 on some; 0x7F when the entry says nothing usable.
