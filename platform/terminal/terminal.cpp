@@ -68,18 +68,23 @@ Console console;
 // only while `screen` is off, so that the handler never reads it half made.
 constexpr std::size_t RESTORE_PREFIX_BYTES = 256;
 constexpr std::size_t ROW_MOVE_BYTES = 32;
-constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + ROW_MOVE_BYTES + 2;
+constexpr std::size_t ERASE_BYTES = 16;
+constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + 2 * ROW_MOVE_BYTES + ERASE_BYTES + 2;
 struct RestoreCopy {
     std::atomic<bool> raw_active = false;
     std::atomic<bool> screen = false;  // the restore places the cursor
     std::atomic<int> top = 0;          // PC row at the terminal's top row
     int fd = -1;
     struct termios original_modes {};
-    int rows = 0;
+    int rows = 0;             // of the view
+    bool rows_below = false;  // the terminal has rows below the view
     char prefix[RESTORE_PREFIX_BYTES];
     std::size_t prefix_length = 0;
-    char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
-    std::size_t row_move_lengths[SCREEN_ROWS];
+    // To column 0 of each row of the view, and of the row below it.
+    char row_moves[SCREEN_ROWS + 1][ROW_MOVE_BYTES];
+    std::size_t row_move_lengths[SCREEN_ROWS + 1];
+    char erase[ERASE_BYTES];  // ed
+    std::size_t erase_length = 0;
 };
 RestoreCopy restore;
 
@@ -141,29 +146,37 @@ void copy_bounded(char* target, std::size_t capacity, std::size_t& length,
     std::memcpy(target, text.data(), length);
 }
 
+// The terminal's own pen first, so that whatever the restore erases and
+// the shell writes after us is in it: sgr0 gives back its colours too, as
+// the painter counts on; op where there is no sgr0.
 void prepare_restore() {
     restore.screen = false;
-    std::string prefix = console.caps.sgr0;
+    std::string prefix = !console.caps.sgr0.empty() ? console.caps.sgr0 : console.caps.op;
     if (console.painter.margins_off) prefix += console.caps.smam;
     prefix += console.caps.cnorm;
+    prefix += console.caps.rmkx;
     if (console.line_drawing) prefix += console.caps.rmacs;
     copy_bounded(restore.prefix, RESTORE_PREFIX_BYTES, restore.prefix_length, prefix);
     restore.rows = console.painter.view_rows;
-    for (int row = 0; row < restore.rows; ++row)
+    restore.rows_below = console.painter.terminal_rows > console.painter.view_rows;
+    for (int row = 0; row <= restore.rows; ++row)
         copy_bounded(restore.row_moves[row], ROW_MOVE_BYTES, restore.row_move_lengths[row],
                      terminfo_format(console.caps.cup, row, 0));
+    copy_bounded(restore.erase, ERASE_BYTES, restore.erase_length, console.caps.ed);
     restore.top = console.painter.top;
     restore.screen = true;
 }
 
-// A fresh start: the terminal cleared, margins off, the cursor visible, and
-// nothing on it that the painter would trust but the blanks of the clear.
+// A fresh start: the terminal cleared, margins off, the cursor visible, its
+// keys sent as terminfo has them (keypad-transmit), and nothing on it that
+// the painter would trust but the blanks of the clear.
 void begin_full_redraw(std::string& out) {
     int rows = SCREEN_ROWS;
     int columns = SCREEN_COLUMNS;
     terminal_size(rows, columns);
     if (margins_can_be_switched_off()) out += console.caps.rmam;
     out += console.caps.cnorm;
+    out += console.caps.smkx;
     console.painter.caps = &console.caps;
     console.painter.glyphs = &console.glyphs;
     console.painter.colour = pen_colour_for(console.caps, video_memory().video_mode);
@@ -179,6 +192,20 @@ bool row_is_blank(const VideoMemory& memory, int row) {
         if (!cp437_is_blank(cell.character)) return false;
     }
     return true;
+}
+
+// The first row of the view from which every row shows nothing but blanks
+// on black, as the PC's cleared screen has them: below the last picture.
+int blank_rest_from(const VideoMemory& memory, int top, int rows) {
+    int row = rows;
+    while (row > 0 && row_is_blank(memory, top + row - 1)) {
+        bool black = true;
+        for (const VideoCell& cell : memory.cells[top + row - 1])
+            black = black && (cell.attribute & ATTR_BACKGROUND_MASK) == 0;
+        if (!black) break;
+        --row;
+    }
+    return row;
 }
 
 void append(char* buffer, std::size_t& length, const char* bytes, std::size_t count) {
@@ -344,11 +371,25 @@ void terminal_restore() {
     if (restore.screen) {
         const VideoMemory& memory = video_memory();
         append(buffer, length, restore.prefix, restore.prefix_length);
-        int row = memory.cursor_row - restore.top;
+        int top = restore.top;
+        int row = memory.cursor_row - top;
         if (row < 0) row = 0;
         if (row >= restore.rows) row = restore.rows - 1;
+        // What the terminal keeps below the last picture goes back to its
+        // own pen, and so does the cell where the shell's cursor waits: the
+        // painter erased them in whatever pen it had last.
+        int erase_from = blank_rest_from(memory, top, restore.rows);
+        bool erase =
+            restore.erase_length > 0 &&
+            (erase_from < restore.rows || (erase_from == restore.rows && restore.rows_below));
+        if (erase) {
+            append(buffer, length, restore.row_moves[erase_from],
+                   restore.row_move_lengths[erase_from]);
+            append(buffer, length, restore.erase, restore.erase_length);
+        }
         if (row >= 0) {
-            append(buffer, length, restore.row_moves[row], restore.row_move_lengths[row]);
+            if (!erase || erase_from != row)
+                append(buffer, length, restore.row_moves[row], restore.row_move_lengths[row]);
             // The shell's prompt goes on the row below the PC cursor, or on
             // the cursor's own row when nothing is there yet.
             bool row_free = memory.cursor_column == 0 && row_is_blank(memory, memory.cursor_row);

@@ -53,6 +53,9 @@ struct TerminalCaps {
     std::string rmam;  // automatic margins off
     std::string smam;
     std::string cnorm;
+    std::string smkx;  // keypad-transmit on: the key strings below hold from then on
+    std::string rmkx;
+    std::string op;  // the terminal's own colours back
     std::string bel;
     std::string ich1;
     std::string smir;
@@ -155,6 +158,9 @@ inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
     {"rmam",  CapKind::text,   &TerminalCaps::rmam},
     {"smam",  CapKind::text,   &TerminalCaps::smam},
     {"cnorm", CapKind::text,   &TerminalCaps::cnorm},
+    {"smkx",  CapKind::text,   &TerminalCaps::smkx},
+    {"rmkx",  CapKind::text,   &TerminalCaps::rmkx},
+    {"op",    CapKind::text,   &TerminalCaps::op},
     {"bel",   CapKind::text,   &TerminalCaps::bel},
     {"ich1",  CapKind::text,   &TerminalCaps::ich1},
     {"smir",  CapKind::text,   &TerminalCaps::smir},

@@ -92,7 +92,9 @@ TEST_P(ConsolePicture, ShowsVideoMemoryCellByCellAndChangesNoTerminalState) {
     EXPECT_FALSE(session.alternate_screen());
     EXPECT_EQ(session.title(), "");
     EXPECT_TRUE(session.cursor_visible());
-    EXPECT_EQ(session.private_mode(1), -1);  // cursor keys mode untouched
+    // Keypad-transmit on while the screen is up, where the entry has it.
+    bool keypad_mode = terminfo_string(look.term, "smkx").find("\x1b[?1h") != std::string::npos;
+    EXPECT_EQ(session.private_mode(1), keypad_mode ? 1 : -1);
     EXPECT_EQ(session.cursor(), (ScreenPosition{0, 0}));
 
     // Every cell changes.
@@ -108,6 +110,7 @@ TEST_P(ConsolePicture, ShowsVideoMemoryCellByCellAndChangesNoTerminalState) {
     EXPECT_TRUE(shows_picture(session, look, 1));
     EXPECT_EQ(session.cursor(), (ScreenPosition{1, 0}));
     EXPECT_NE(session.private_mode(7), 0);  // auto-wrap back on
+    EXPECT_EQ(session.private_mode(1), keypad_mode ? 0 : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePicture,
