@@ -263,7 +263,8 @@ void terminal_open() {
 
 TerminalKeyboard terminal_keyboard() {
     TerminalKeyboard keyboard;
-    keyboard.fd = console.tty_fd;
+    keyboard.fd =
+        console.installed_double != nullptr ? console.installed_double->keys_fd : console.tty_fd;
     keyboard.encoding = console.key_encoding;
     keyboard.codeset = console.key_codeset.c_str();
     if (console.terminfo_loaded) {
