@@ -69,7 +69,8 @@ Console console;
 constexpr std::size_t RESTORE_PREFIX_BYTES = 256;
 constexpr std::size_t ROW_MOVE_BYTES = 32;
 constexpr std::size_t ERASE_BYTES = 16;
-constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + 2 * ROW_MOVE_BYTES + ERASE_BYTES + 2;
+constexpr std::size_t RESTORE_BYTES =
+    RESTORE_PREFIX_BYTES + 2 * ROW_MOVE_BYTES + 2 * ERASE_BYTES + 2;
 struct RestoreCopy {
     std::atomic<bool> raw_active = false;
     std::atomic<bool> screen = false;  // the restore places the cursor
@@ -85,6 +86,8 @@ struct RestoreCopy {
     std::size_t row_move_lengths[SCREEN_ROWS + 1];
     char erase[ERASE_BYTES];  // ed
     std::size_t erase_length = 0;
+    char erase_line[ERASE_BYTES];  // el
+    std::size_t erase_line_length = 0;
 };
 RestoreCopy restore;
 
@@ -163,6 +166,7 @@ void prepare_restore() {
         copy_bounded(restore.row_moves[row], ROW_MOVE_BYTES, restore.row_move_lengths[row],
                      terminfo_format(console.caps.cup, row, 0));
     copy_bounded(restore.erase, ERASE_BYTES, restore.erase_length, console.caps.ed);
+    copy_bounded(restore.erase_line, ERASE_BYTES, restore.erase_line_length, console.caps.el);
     restore.top = console.painter.top;
     restore.screen = true;
 }
@@ -194,17 +198,20 @@ bool row_is_blank(const VideoMemory& memory, int row) {
     return true;
 }
 
-// The first row of the view from which every row shows nothing but blanks
-// on black, as the PC's cleared screen has them: below the last picture.
+// Nothing but blanks on black, as the PC's cleared screen has them.
+bool row_is_blank_on_black(const VideoMemory& memory, int row) {
+    if (!row_is_blank(memory, row)) return false;
+    for (const VideoCell& cell : memory.cells[row])
+        if ((cell.attribute & ATTR_BACKGROUND_MASK) != 0) return false;
+    return true;
+}
+
+// The first row of the view from which every row is blank on black: below
+// the last picture.
 int blank_rest_from(const VideoMemory& memory, int top, int rows) {
     int row = rows;
-    while (row > 0 && row_is_blank(memory, top + row - 1)) {
-        bool black = true;
-        for (const VideoCell& cell : memory.cells[top + row - 1])
-            black = black && (cell.attribute & ATTR_BACKGROUND_MASK) == 0;
-        if (!black) break;
+    while (row > 0 && row_is_blank_on_black(memory, top + row - 1))
         --row;
-    }
     return row;
 }
 
@@ -395,6 +402,11 @@ void terminal_restore() {
             // the cursor's own row when nothing is there yet.
             bool row_free = memory.cursor_column == 0 && row_is_blank(memory, memory.cursor_row);
             if (!row_free) append(buffer, length, "\r\n", 2);
+            // A free row inside the picture, blank on black, is the shell's
+            // from its first cell on.
+            bool erased = erase && erase_from <= row;
+            if (row_free && !erased && row_is_blank_on_black(memory, memory.cursor_row))
+                append(buffer, length, restore.erase_line, restore.erase_line_length);
         }
     }
     write_out(restore.fd, std::string_view(buffer, length));

@@ -183,6 +183,27 @@ TEST(ConsoleOutput, SendsLittleMoreThanTheGlyphsOfWhatChanged) {
         change, changed_glyphs, redraw, all_glyphs, TYPED, typing);
 }
 
+// What stays after the end is the terminal's where the shell goes on: the
+// cell of its cursor, on a free row inside the last picture, and what lies
+// below that picture; the picture itself keeps its colours, blank rows on
+// blue at its bottom and blank rows on black between its rows alike.
+TEST(ConsoleOutput, TheEndLeavesTheTerminalsOwnPenWhereTheShellGoesOn) {
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return session.row_text(0) != ""; }));
+    session.send("clq");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.cursor(), (ScreenPosition{0, 0}));
+    constexpr int ANSI_BLACK = 0;
+    constexpr int ANSI_BLUE = 4;
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(session.cell(0, column).background.is_default);
+        EXPECT_TRUE(session.cell(0, column).foreground.is_default);
+        EXPECT_EQ(session.cell(10, column).background.index, ANSI_BLACK);
+        EXPECT_EQ(session.cell(22, column).background.index, ANSI_BLUE);
+    }
+}
+
 TEST(ConsoleOutput, SmallTerminalShowsThePartWithTheCursor) {
     Look look{"xterm-256color", "C.UTF-8"};
     PtyOptions options = driver({"picture"});
