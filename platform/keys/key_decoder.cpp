@@ -191,7 +191,8 @@ Reading read_csi(std::string_view parameters, std::string_view intermediates, ch
         default: {
             const PcKey* key = letter_key(final);
             if (key == nullptr) return {Verdict::drop};
-            // Plain CSI P is not a key; xterm sends "CSI 1;m P" for F1 with modifiers.
+            // Plain CSI P is no F1 (it is st's Del, a fixed form); xterm sends
+            // "CSI 1;m P" for F1 with modifiers.
             if (key->letter_forms == KeyLetter::function && p.count != 2) return {Verdict::drop};
             int modifiers = letter_modifiers(p);
             if (modifiers < 0) return {Verdict::drop};
@@ -458,7 +459,8 @@ void feed_ground(KeyDecoder& decoder, std::uint8_t byte, std::vector<DecodedInpu
         return;
     }
     if (byte < CHAR_FIRST_PRINTABLE) {
-        emit(out, {byte, CONTROL_SCANS[byte]});
+        Keystroke own = decoder.control_keys[byte];
+        emit(out, own.scan_code != 0 ? own : Keystroke{byte, CONTROL_SCANS[byte]});
         return;
     }
     if (byte < CHAR_DEL) {
@@ -508,22 +510,38 @@ bool is_usable_sequence(const KeySequence& s) {
     return s.bytes.size() >= 2 && s.bytes.size() <= KEY_DECODER_MAX_PENDING && s.bytes[0] == ESC;
 }
 
+// A control byte that is always itself, whatever the terminal's entry says
+// of its keys: the keys the editor is driven with, and the Break.
+bool has_fixed_meaning(std::uint8_t byte, std::uint8_t backspace_byte) {
+    return byte == pc_key("Tab").character || byte == CHAR_CR || byte == BYTE_ESC ||
+           byte == CHAR_BS || byte == backspace_byte || byte == BYTE_CTRL_BACKSLASH ||
+           byte == BYTE_NUL;
+}
+
 }  // namespace
 
 void key_decoder_init(KeyDecoder& decoder, const std::vector<KeySequence>& terminal_keys,
                       KeyInputEncoding encoding, std::uint8_t backspace_byte) {
     decoder.sequences.clear();
+    decoder.control_keys = {};
+    std::uint8_t backspace = backspace_byte == CHAR_BS ? CHAR_BS : CHAR_DEL;
     // The terminal's own strings first: where they differ from the common
     // forms, the terminal knows best.
-    for (const KeySequence& s : terminal_keys)
+    for (const KeySequence& s : terminal_keys) {
         if (is_usable_sequence(s)) decoder.sequences.push_back(s);
+        if (s.bytes.size() != 1) continue;
+        auto byte = static_cast<std::uint8_t>(s.bytes[0]);
+        if (byte < CHAR_FIRST_PRINTABLE && !has_fixed_meaning(byte, backspace) &&
+            decoder.control_keys[byte].scan_code == 0)
+            decoder.control_keys[byte] = s.key;
+    }
     for (const KeySequence& s : built_in_sequences())
         decoder.sequences.push_back(s);
     decoder.encoding = encoding;
     decoder.high_bytes = {};
     decoder.pending.clear();
     decoder.skip = KeyDecoderSkip::none;
-    decoder.backspace_byte = backspace_byte == CHAR_BS ? CHAR_BS : CHAR_DEL;
+    decoder.backspace_byte = backspace;
 }
 
 void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::vector<DecodedInput>& out) {

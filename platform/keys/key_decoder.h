@@ -47,6 +47,9 @@ struct KeyDecoder {
     KeyInputEncoding encoding = KeyInputEncoding::utf8;
     std::string pending;  // bytes of an escape sequence or character not yet complete
     std::uint8_t backspace_byte = CHAR_DEL;  // what the terminal's Backspace key sends
+    // Keys the terminal sends as one control byte (at386's Shift-Tab is ^]),
+    // by that byte; a character of 0 and scan code 0 where it sends none.
+    std::array<Keystroke, CHAR_FIRST_PRINTABLE> control_keys{};
     KeyDecoderSkip skip = KeyDecoderSkip::none;
     // single_byte: the CP437 code of each byte from 128 on, 0 where CP437
     // has none; the glyph of a control code has that code (1..31, 127).
@@ -56,8 +59,10 @@ struct KeyDecoder {
 // Sets up a decoder with the terminal's own key strings (from terminfo:
 // arrows, Home, End, Page Up/Down, Ins, Del, F1..F10, Shift-Tab, Backspace);
 // the usual xterm forms, with and without modifiers, are added to them.
-// Strings that do not start with Esc, or are longer than the decoder keeps,
-// are left out: they could not be told from typing.
+// A string of one control byte is that key, except for the bytes whose
+// meaning is fixed (Tab, Enter, Esc, Backspace, Ctrl-\); other strings
+// that do not start with Esc, or are longer than the decoder keeps, are
+// left out: they could not be told from typing.
 void key_decoder_init(KeyDecoder& decoder, const std::vector<KeySequence>& terminal_keys,
                       KeyInputEncoding encoding, std::uint8_t backspace_byte);
 // Decodes bytes, appending what they complete to out; an incomplete sequence

@@ -1,7 +1,7 @@
 // The keys of the PC keyboard, one row a key: its scan code, the key code
 // the editor reads for it, and the ways a terminal sends it (its terminfo
-// string, the VT220, xterm, rxvt and Linux console forms, its Ctrl, Shift
-// and Alt codes). The key decoder, the terminfo key list, the toolkit's
+// string, the VT220, xterm, rxvt, st and Linux console forms, its Ctrl,
+// Shift and Alt codes). The key decoder, the terminfo key list, the toolkit's
 // KEY_* codes and the decoder's fuzz target all read this table; a new key
 // is a new row. Below it, the layout of the US keyboard: which scan code
 // comes with each character typed.
@@ -47,7 +47,9 @@ struct PcKey {
 };
 
 // In the order a terminal's own key strings are taken: where two of its
-// strings are the same, the row that comes first wins.
+// strings are the same, the row that comes first wins. The fixed forms of
+// Ins and Del are st's outside keypad-transmit mode, which a terminal is in
+// before the screen phase and after it.
 // clang-format off
 inline constexpr PcKey PC_KEYS[] = {
 //   name         scan char  key  terminfo  ~    rxvt letter form                linux fixed                shift ctrl alt
@@ -59,8 +61,8 @@ inline constexpr PcKey PC_KEYS[] = {
     {"End",        79,  0,   221, "kend",   4,   8,   'F', KeyLetter::cursor,    0,    {},                   0,    117, 0},
     {"Page Up",    73,  0,   215, "kpp",    5,   0,   0,   KeyLetter::none,      0,    {},                   0,    132, 0},
     {"Page Down",  81,  0,   223, "knp",    6,   0,   0,   KeyLetter::none,      0,    {},                   0,    118, 0},
-    {"Ins",        82,  0,   224, "kich1",  2,   0,   0,   KeyLetter::none,      0,    {},                   0,    0,   0},
-    {"Del",        83,  0,   225, "kdch1",  3,   0,   0,   KeyLetter::none,      0,    {},                   0,    0,   0},
+    {"Ins",        82,  0,   224, "kich1",  2,   0,   0,   KeyLetter::none,      0,    {"\x1b[4h"},          0,    0,   0},
+    {"Del",        83,  0,   225, "kdch1",  3,   0,   0,   KeyLetter::none,      0,    {"\x1b[P"},           0,    0,   0},
     {"Shift-Tab",  15,  0,   157, "kcbt",   0,   0,   0,   KeyLetter::none,      0,    {"\x1b[Z", "\x1b\t"}, 0,    0,   0},
     {"Enter",      28,  13,  13,  "kent",   0,   0,   0,   KeyLetter::none,      0,    {},                   0,    0,   0},
     {"F1",         59,  0,   201, "kf1",    11,  0,   'P', KeyLetter::function,  'A',  {},                   84,   94,  104},

@@ -68,18 +68,26 @@ Console console;
 // only while `screen` is off, so that the handler never reads it half made.
 constexpr std::size_t RESTORE_PREFIX_BYTES = 256;
 constexpr std::size_t ROW_MOVE_BYTES = 32;
-constexpr std::size_t RESTORE_BYTES = RESTORE_PREFIX_BYTES + ROW_MOVE_BYTES + 2;
+constexpr std::size_t ERASE_BYTES = 16;
+constexpr std::size_t RESTORE_BYTES =
+    RESTORE_PREFIX_BYTES + 2 * ROW_MOVE_BYTES + 2 * ERASE_BYTES + 2;
 struct RestoreCopy {
     std::atomic<bool> raw_active = false;
     std::atomic<bool> screen = false;  // the restore places the cursor
     std::atomic<int> top = 0;          // PC row at the terminal's top row
     int fd = -1;
     struct termios original_modes {};
-    int rows = 0;
+    int rows = 0;             // of the view
+    bool rows_below = false;  // the terminal has rows below the view
     char prefix[RESTORE_PREFIX_BYTES];
     std::size_t prefix_length = 0;
-    char row_moves[SCREEN_ROWS][ROW_MOVE_BYTES];
-    std::size_t row_move_lengths[SCREEN_ROWS];
+    // To column 0 of each row of the view, and of the row below it.
+    char row_moves[SCREEN_ROWS + 1][ROW_MOVE_BYTES];
+    std::size_t row_move_lengths[SCREEN_ROWS + 1];
+    char erase[ERASE_BYTES];  // ed
+    std::size_t erase_length = 0;
+    char erase_line[ERASE_BYTES];  // el
+    std::size_t erase_line_length = 0;
 };
 RestoreCopy restore;
 
@@ -141,29 +149,38 @@ void copy_bounded(char* target, std::size_t capacity, std::size_t& length,
     std::memcpy(target, text.data(), length);
 }
 
+// The terminal's own pen first, so that whatever the restore erases and
+// the shell writes after us is in it: sgr0 gives back its colours too, as
+// the painter counts on; op where there is no sgr0.
 void prepare_restore() {
     restore.screen = false;
-    std::string prefix = console.caps.sgr0;
+    std::string prefix = !console.caps.sgr0.empty() ? console.caps.sgr0 : console.caps.op;
     if (console.painter.margins_off) prefix += console.caps.smam;
     prefix += console.caps.cnorm;
+    prefix += console.caps.rmkx;
     if (console.line_drawing) prefix += console.caps.rmacs;
     copy_bounded(restore.prefix, RESTORE_PREFIX_BYTES, restore.prefix_length, prefix);
     restore.rows = console.painter.view_rows;
-    for (int row = 0; row < restore.rows; ++row)
+    restore.rows_below = console.painter.terminal_rows > console.painter.view_rows;
+    for (int row = 0; row <= restore.rows; ++row)
         copy_bounded(restore.row_moves[row], ROW_MOVE_BYTES, restore.row_move_lengths[row],
                      terminfo_format(console.caps.cup, row, 0));
+    copy_bounded(restore.erase, ERASE_BYTES, restore.erase_length, console.caps.ed);
+    copy_bounded(restore.erase_line, ERASE_BYTES, restore.erase_line_length, console.caps.el);
     restore.top = console.painter.top;
     restore.screen = true;
 }
 
-// A fresh start: the terminal cleared, margins off, the cursor visible, and
-// nothing on it that the painter would trust but the blanks of the clear.
+// A fresh start: the terminal cleared, margins off, the cursor visible, its
+// keys sent as terminfo has them (keypad-transmit), and nothing on it that
+// the painter would trust but the blanks of the clear.
 void begin_full_redraw(std::string& out) {
     int rows = SCREEN_ROWS;
     int columns = SCREEN_COLUMNS;
     terminal_size(rows, columns);
     if (margins_can_be_switched_off()) out += console.caps.rmam;
     out += console.caps.cnorm;
+    out += console.caps.smkx;
     console.painter.caps = &console.caps;
     console.painter.glyphs = &console.glyphs;
     console.painter.colour = pen_colour_for(console.caps, video_memory().video_mode);
@@ -179,6 +196,23 @@ bool row_is_blank(const VideoMemory& memory, int row) {
         if (!cp437_is_blank(cell.character)) return false;
     }
     return true;
+}
+
+// Nothing but blanks on black, as the PC's cleared screen has them.
+bool row_is_blank_on_black(const VideoMemory& memory, int row) {
+    if (!row_is_blank(memory, row)) return false;
+    for (const VideoCell& cell : memory.cells[row])
+        if ((cell.attribute & ATTR_BACKGROUND_MASK) != 0) return false;
+    return true;
+}
+
+// The first row of the view from which every row is blank on black: below
+// the last picture.
+int blank_rest_from(const VideoMemory& memory, int top, int rows) {
+    int row = rows;
+    while (row > 0 && row_is_blank_on_black(memory, top + row - 1))
+        --row;
+    return row;
 }
 
 void append(char* buffer, std::size_t& length, const char* bytes, std::size_t count) {
@@ -236,7 +270,8 @@ void terminal_open() {
 
 TerminalKeyboard terminal_keyboard() {
     TerminalKeyboard keyboard;
-    keyboard.fd = console.tty_fd;
+    keyboard.fd =
+        console.installed_double != nullptr ? console.installed_double->keys_fd : console.tty_fd;
     keyboard.encoding = console.key_encoding;
     keyboard.codeset = console.key_codeset.c_str();
     if (console.terminfo_loaded) {
@@ -344,15 +379,34 @@ void terminal_restore() {
     if (restore.screen) {
         const VideoMemory& memory = video_memory();
         append(buffer, length, restore.prefix, restore.prefix_length);
-        int row = memory.cursor_row - restore.top;
+        int top = restore.top;
+        int row = memory.cursor_row - top;
         if (row < 0) row = 0;
         if (row >= restore.rows) row = restore.rows - 1;
+        // What the terminal keeps below the last picture goes back to its
+        // own pen, and so does the cell where the shell's cursor waits: the
+        // painter erased them in whatever pen it had last.
+        int erase_from = blank_rest_from(memory, top, restore.rows);
+        bool erase =
+            restore.erase_length > 0 &&
+            (erase_from < restore.rows || (erase_from == restore.rows && restore.rows_below));
+        if (erase) {
+            append(buffer, length, restore.row_moves[erase_from],
+                   restore.row_move_lengths[erase_from]);
+            append(buffer, length, restore.erase, restore.erase_length);
+        }
         if (row >= 0) {
-            append(buffer, length, restore.row_moves[row], restore.row_move_lengths[row]);
+            if (!erase || erase_from != row)
+                append(buffer, length, restore.row_moves[row], restore.row_move_lengths[row]);
             // The shell's prompt goes on the row below the PC cursor, or on
             // the cursor's own row when nothing is there yet.
             bool row_free = memory.cursor_column == 0 && row_is_blank(memory, memory.cursor_row);
             if (!row_free) append(buffer, length, "\r\n", 2);
+            // A free row inside the picture, blank on black, is the shell's
+            // from its first cell on.
+            bool erased = erase && erase_from <= row;
+            if (row_free && !erased && row_is_blank_on_black(memory, memory.cursor_row))
+                append(buffer, length, restore.erase_line, restore.erase_line_length);
         }
     }
     write_out(restore.fd, std::string_view(buffer, length));

@@ -44,9 +44,12 @@ void terminal_beep();
 // editor without a terminal: while one is installed, terminal_open opens
 // nothing and installs no signal handling, nothing is written to a terminal
 // or to standard output, the editing screen may start (nobody looks at it),
-// and every beep is counted. nullptr puts the real terminal back.
+// and every beep is counted. Its keys, if any, come from keys_fd, as a
+// terminal's bytes would (a pipe the test writes into). nullptr puts the
+// real terminal back.
 struct TerminalDouble {
     int bells = 0;
+    int keys_fd = -1;
 };
 void terminal_set_double(TerminalDouble* terminal_double);
 

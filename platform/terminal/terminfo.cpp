@@ -148,7 +148,8 @@ std::vector<KeySequence> terminfo_key_sequences() {
         const char* value = tigetstr(key.terminfo);
         if (!usable(value)) continue;
         std::string bytes(value);
-        if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
+        bool control_byte = bytes.size() == 1 && static_cast<std::uint8_t>(bytes[0]) < CHAR_BLANK;
+        if (!control_byte && (bytes.size() < 2 || bytes[0] != '\x1b')) continue;
         keys.push_back({bytes, {key.character, key.scan_code}});
     }
     return keys;

@@ -53,6 +53,9 @@ struct TerminalCaps {
     std::string rmam;  // automatic margins off
     std::string smam;
     std::string cnorm;
+    std::string smkx;  // keypad-transmit on: the key strings below hold from then on
+    std::string rmkx;
+    std::string op;  // the terminal's own colours back
     std::string bel;
     std::string ich1;
     std::string smir;
@@ -173,6 +176,9 @@ inline constexpr TerminalCapability TERMINAL_CAPABILITIES[] = {
     text_cap("rmam",    &TerminalCaps::rmam),
     text_cap("smam",    &TerminalCaps::smam),
     text_cap("cnorm",   &TerminalCaps::cnorm),
+    text_cap("smkx",    &TerminalCaps::smkx),
+    text_cap("rmkx",    &TerminalCaps::rmkx),
+    text_cap("op",      &TerminalCaps::op),
     text_cap("bel",     &TerminalCaps::bel),
     text_cap("ich1",    &TerminalCaps::ich1),
     text_cap("smir",    &TerminalCaps::smir),
@@ -205,8 +211,9 @@ std::string terminfo_strip_padding(const char* text);
 
 // The strings of the arrows, Home, End, Page Up/Down, Ins, Del, F1..F10 and
 // Shift-Tab that the loaded entry defines, each with its PC keystroke. Keys
-// the entry lacks, and strings the decoder could not tell from text or from
-// the control keys (a single byte other than Esc), are left out.
+// the entry lacks, and strings the decoder could not tell from text (any
+// but those that start with Esc and those of one control byte), are left
+// out.
 std::vector<KeySequence> terminfo_key_sequences();
 // What the terminal's Backspace key sends (kbs): 0x7F on most terminals,
 // 0x08 on some; 0x7F when the entry says nothing usable.

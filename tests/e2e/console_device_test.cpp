@@ -92,7 +92,9 @@ TEST_P(ConsolePicture, ShowsVideoMemoryCellByCellAndChangesNoTerminalState) {
     EXPECT_FALSE(session.alternate_screen());
     EXPECT_EQ(session.title(), "");
     EXPECT_TRUE(session.cursor_visible());
-    EXPECT_EQ(session.private_mode(1), -1);  // cursor keys mode untouched
+    // Keypad-transmit on while the screen is up, where the entry has it.
+    bool keypad_mode = terminfo_string(look.term, "smkx").find("\x1b[?1h") != std::string::npos;
+    EXPECT_EQ(session.private_mode(1), keypad_mode ? 1 : -1);
     EXPECT_EQ(session.cursor(), (ScreenPosition{0, 0}));
 
     // Every cell changes.
@@ -108,6 +110,7 @@ TEST_P(ConsolePicture, ShowsVideoMemoryCellByCellAndChangesNoTerminalState) {
     EXPECT_TRUE(shows_picture(session, look, 1));
     EXPECT_EQ(session.cursor(), (ScreenPosition{1, 0}));
     EXPECT_NE(session.private_mode(7), 0);  // auto-wrap back on
+    EXPECT_EQ(session.private_mode(1), keypad_mode ? 0 : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ConsolePicture,
@@ -178,6 +181,27 @@ TEST(ConsoleOutput, SendsLittleMoreThanTheGlyphsOfWhatChanged) {
         "[ measured ] change %zu bytes for %zu glyph bytes, redraw %zu for %zu, "
         "%d typed %zu\n",
         change, changed_glyphs, redraw, all_glyphs, TYPED, typing);
+}
+
+// What stays after the end is the terminal's where the shell goes on: the
+// cell of its cursor, on a free row inside the last picture, and what lies
+// below that picture; the picture itself keeps its colours, blank rows on
+// blue at its bottom and blank rows on black between its rows alike.
+TEST(ConsoleOutput, TheEndLeavesTheTerminalsOwnPenWhereTheShellGoesOn) {
+    PtySession session(driver({"picture"}));
+    ASSERT_TRUE(session.wait_until([&] { return session.row_text(0) != ""; }));
+    session.send("clq");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.cursor(), (ScreenPosition{0, 0}));
+    constexpr int ANSI_BLACK = 0;
+    constexpr int ANSI_BLUE = 4;
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(session.cell(0, column).background.is_default);
+        EXPECT_TRUE(session.cell(0, column).foreground.is_default);
+        EXPECT_EQ(session.cell(10, column).background.index, ANSI_BLACK);
+        EXPECT_EQ(session.cell(22, column).background.index, ANSI_BLUE);
+    }
 }
 
 TEST(ConsoleOutput, SmallTerminalShowsThePartWithTheCursor) {

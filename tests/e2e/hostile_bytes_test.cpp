@@ -72,12 +72,26 @@ bool allowed_private_mode(int mode) {
     return mode == 7 || mode == 12 || mode == 25;
 }
 
+// kelmor switches keypad-transmit (cursor keys mode 1 and the keypad's
+// Esc = and Esc >) with the cursor's visibility, on and off: there, and only
+// there, the switch is its own.
+std::string without_own_keypad_switches(std::string output) {
+    const std::string cnorm = terminfo_string("xterm-256color", "cnorm");
+    for (const char* switch_name : {"smkx", "rmkx"}) {
+        const std::string own = cnorm + terminfo_string("xterm-256color", switch_name);
+        for (std::size_t at = 0; (at = output.find(own, at)) != std::string::npos;)
+            output.replace(at, own.size(), cnorm);
+    }
+    return output;
+}
+
 // Empty when every control in the output is one that kelmor's terminfo
 // strings for xterm-256color produce: CSI sequences of cursor motion,
 // clearing and erasing, repeating the last character (b), colours and
 // modes, and the choice of character set. Text must
 // be valid UTF-8 without C1 controls (utf8), or plain ASCII.
-std::string foreign_controls(const std::string& output, bool utf8) {
+std::string foreign_controls(const std::string& all_output, bool utf8) {
+    const std::string output = without_own_keypad_switches(all_output);
     auto at_offset = [&](std::size_t at) { return " at offset " + std::to_string(at); };
     for (std::size_t at = 0; at < output.size(); ++at) {
         auto byte = static_cast<unsigned char>(output[at]);
@@ -145,7 +159,7 @@ std::string shown_name(const std::string& name, bool utf8) {
 void expect_terminal_state_is_kelmors(const PtySession& session, bool utf8) {
     EXPECT_EQ(session.title(), "");
     EXPECT_FALSE(session.alternate_screen());
-    EXPECT_EQ(session.private_mode(1), -1);     // cursor keys mode
+    EXPECT_NE(session.private_mode(1), 1);      // cursor keys mode not left on
     EXPECT_EQ(session.private_mode(1049), -1);  // alternate screen
     EXPECT_EQ(session.bells(), 0);
     EXPECT_EQ(session.output().find(BEL), std::string::npos);

@@ -68,16 +68,20 @@ std::vector<SessionKey> typed(const std::string& text) {
 }
 
 const SessionKey TAB{{9, pc::TAB}, nullptr, "\t"};
+const SessionKey BACKTAB{{0, pc::TAB}, "kcbt"};
+const SessionKey INS{{0, pc::INS}, "kich1"};
+const SessionKey DEL{{0, pc::DEL}, "kdch1"};
 const SessionKey DOWN{{0, pc::DOWN}, "kcud1"};
 const SessionKey END{{0, pc::END}, "kend"};
+const SessionKey HOME{{0, pc::HOME}, "khome"};
 const SessionKey PAGE_DOWN{{0, pc::PGDN}, "knp"};
 const SessionKey BACKSPACE{{8, pc::BACKSPACE}, "kbs"};
 
-// Typing into codes and texts of both files, moving by Tab, the arrows and
-// Page Down, scrolling by one at the bottom, a Backspace; it ends at the
-// far right of the bottom record row, which a small terminal's view has to
-// follow. The resize of the resize case comes after the first RESIZE_POINT
-// keys.
+// Typing into codes and texts of both files, moving by Tab, Shift-Tab, the
+// arrows and Page Down, scrolling by one at the bottom, an insert, a Del and
+// a Backspace; it ends at the far right of the bottom record row, which a
+// small terminal's view has to follow. The resize of the resize case comes
+// after the first RESIZE_POINT keys.
 std::vector<SessionKey> session_script() {
     std::vector<SessionKey> keys;
     auto add = [&](std::vector<SessionKey> more) {
@@ -90,6 +94,9 @@ std::vector<SessionKey> session_script() {
     add(typed("!"));
     add({PAGE_DOWN, TAB});
     add(typed("Zwei"));
+    add({HOME, INS});
+    add(typed("+"));
+    add({DEL, BACKTAB, TAB});
     add({DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, END});
     add(typed(" und noch viel mehr Text, bis weit nach rechts hinaus: Ende."));
     add({BACKSPACE});
@@ -238,6 +245,37 @@ std::string compare_picture(const PtySession& session, const Look& look,
     return problems;
 }
 
+// Keypad-transmit mode by what the program wrote: smkx came last. The key
+// strings of terminfo are what a terminal sends in that mode; st sends
+// others outside it.
+bool in_keypad_mode(const PtySession& session, const std::string& smkx, const std::string& rmkx) {
+    std::size_t on = session.output().rfind(smkx);
+    std::size_t off = session.output().rfind(rmkx);
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+// Empty when what stays on the terminal after the end is in its own pen:
+// every cell below the last row with text on it, and the cursor's.
+std::string cells_off_the_default_pen(const PtySession& session) {
+    int last_text = -1;
+    for (int row = 0; row < session.rows(); ++row)
+        if (!session.row_text(row).empty()) last_text = row;
+    auto off_pen = [&](int row, int column) {
+        ScreenCell cell = session.cell(row, column);
+        return !cell.foreground.is_default || !cell.background.is_default || cell.bold ||
+               cell.reverse || cell.blink;
+    };
+    std::string problems;
+    for (int row = last_text + 1; row < session.rows(); ++row)
+        for (int column = 0; column < session.columns(); ++column)
+            if (off_pen(row, column) && problems.size() < 200)
+                problems +=
+                    "row " + std::to_string(row) + " column " + std::to_string(column) + "\n";
+    ScreenPosition cursor = session.cursor();
+    if (off_pen(cursor.row, cursor.column)) problems += "the cursor's cell\n";
+    return problems;
+}
+
 // --- The matrix ------------------------------------------------------------------------
 
 struct MatrixCase {
@@ -256,6 +294,8 @@ const MatrixCase MATRIX_CASES[] = {
     {"LinuxConsole132x43", {"linux", "C.UTF-8", 8}, 43, 132},
     {"ScreenCLocale60x20", {"screen", "C", 8}, 20, 60},
     {"TmuxResizedWhileEditing", {"tmux-256color", "C.UTF-8", 16}, 25, 80, 20, 60},
+    // Its Ins and Del send terminfo's strings only in keypad-transmit mode.
+    {"StKeypadTransmit80x24", {"st-256color", "C.UTF-8", 16}, 24, 80},
     {"Vt100Monochrome80x24", {"vt100", "C", 0}, 24, 80},
     // Writing the last column wraps at once (am without xenl, and no rmam to
     // switch it off), as on the console of a System V PC.
@@ -291,6 +331,11 @@ TEST_P(TerminalMatrix, ShowsVideoMemoryCellByCellAndSavesTheSessionsBytes) {
             [&] { return compare_picture(session, c.look, headless.pictures[picture]).empty(); });
     };
     ASSERT_TRUE(shows(0)) << compare_picture(session, c.look, headless.pictures[0]);
+    const std::string smkx = terminfo_string(c.look.term, "smkx");
+    const std::string rmkx = terminfo_string(c.look.term, "rmkx");
+    if (!smkx.empty()) {
+        EXPECT_TRUE(in_keypad_mode(session, smkx, rmkx));
+    }
     std::size_t sent = 0;
     if (c.resize_rows > 0) {
         for (; sent < RESIZE_POINT && sent < keys.size(); ++sent)
@@ -308,6 +353,10 @@ TEST_P(TerminalMatrix, ShowsVideoMemoryCellByCellAndSavesTheSessionsBytes) {
     ASSERT_TRUE(session.wait_for_exit());
     EXPECT_EQ(session.exit_status().code, 0);
     EXPECT_TRUE(same_terminal_modes(session.terminal_modes(), session.initial_modes()));
+    if (!smkx.empty()) {
+        EXPECT_FALSE(in_keypad_mode(session, smkx, rmkx));
+    }
+    EXPECT_EQ(cells_off_the_default_pen(session), "") << session.screen_text();
     EXPECT_EQ(read_bytes(dir.file("ONE")), headless.first);
     EXPECT_EQ(read_bytes(dir.file("TWO")), headless.second);
 }

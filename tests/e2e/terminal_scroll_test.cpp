@@ -163,7 +163,10 @@ TEST_P(TerminalScroll, ShowsTheSamePictureAsPaintingEveryRow) {
         ASSERT_TRUE(session->wait_for_exit());
         EXPECT_EQ(session->exit_status().code, 0);
     }
-    EXPECT_EQ(screen_differences(scrolled, plain), "");
+    // The last picture is the same; below it, the terminal with ed has its
+    // blanks back in its own pen, which the other cannot erase to.
+    EXPECT_EQ(scrolled.screen_text(), plain.screen_text());
+    EXPECT_EQ(scrolled.cursor(), plain.cursor());
     EXPECT_EQ(read_bytes(scrolled_dir.file("ONE")), read_bytes(plain_dir.file("ONE")));
     EXPECT_EQ(read_bytes(scrolled_dir.file("TWO")), read_bytes(plain_dir.file("TWO")));
 }

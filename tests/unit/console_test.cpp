@@ -282,13 +282,14 @@ TEST_F(Console, ExtendedKeysAreReadInTwoSteps) {
     EXPECT_TRUE(keyboard_empty());
 }
 
+// Keystrokes told apart by their place in a long run.
+Keystroke nth(std::size_t i) {
+    return Keystroke{static_cast<std::uint8_t>(i % 251 + 1), static_cast<std::uint8_t>(i / 251)};
+}
+
 // Every key typed while the program is busy is kept, in order, up to a
 // limit no typing reaches; past it the queue refuses keys and goes on.
 TEST_F(Console, KeystrokeQueueKeepsEveryKeyUpToItsLimit) {
-    auto nth = [](std::size_t i) {
-        return Keystroke{static_cast<std::uint8_t>(i % 251 + 1),
-                         static_cast<std::uint8_t>(i / 251)};
-    };
     for (std::size_t i = 0; i < KEYBOARD_QUEUE_LIMIT; ++i)
         ASSERT_TRUE(keyboard_push(nth(i))) << i;
     EXPECT_FALSE(keyboard_push({'x', 45}));
@@ -298,7 +299,9 @@ TEST_F(Console, KeystrokeQueueKeepsEveryKeyUpToItsLimit) {
         ASSERT_EQ(key, nth(i)) << i;
     }
     EXPECT_TRUE(keyboard_empty());
-    // Two pushed for one taken, so that the ring grows while it wraps.
+    // Two pushed for one taken, in the ring the limit left behind: it is as
+    // large as the limit, and here it neither wraps nor grows (the paste
+    // below does both).
     std::size_t pushed = 0;
     std::size_t taken = 0;
     for (int round = 0; round < 5000; ++round) {
@@ -310,6 +313,30 @@ TEST_F(Console, KeystrokeQueueKeepsEveryKeyUpToItsLimit) {
     }
     for (Keystroke key{}; keyboard_pop(key);)
         ASSERT_EQ(key, nth(taken++));
+    EXPECT_EQ(taken, pushed);
+}
+
+// Some typing, then a paste of a few hundred characters while the program
+// is busy: the ring has wrapped when the paste makes it grow, and the grown
+// ring keeps the order. Each round's paste is longer than the ring the
+// round before left, so that it wraps and grows again. (ctest runs each
+// test in a process of its own, where the ring starts at its first size.)
+TEST_F(Console, APasteThatGrowsTheQueueAfterItWrappedKeepsItsOrder) {
+    std::size_t pushed = 0;
+    std::size_t taken = 0;
+    for (std::size_t paste : {300U, 600U, 1200U, 2400U}) {
+        SCOPED_TRACE(paste);
+        for (int typed = 0; typed < 40; ++typed) {
+            ASSERT_TRUE(keyboard_push(nth(pushed++)));
+            Keystroke key{};
+            ASSERT_TRUE(keyboard_pop(key));
+            ASSERT_EQ(key, nth(taken++));
+        }
+        for (std::size_t i = 0; i < paste; ++i)
+            ASSERT_TRUE(keyboard_push(nth(pushed++)));
+        for (Keystroke key{}; keyboard_pop(key);)
+            ASSERT_EQ(key, nth(taken++));
+    }
     EXPECT_EQ(taken, pushed);
 }
 

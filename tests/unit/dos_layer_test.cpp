@@ -355,6 +355,17 @@ TEST_F(DosLayer, ReadRefusedIsTriedRetryCountTimes) {
     dos_close(handle);
 }
 
+TEST_F(DosLayer, SeekGoesByTheWholeOffset) {
+    std::string contents(0x20000, 'a');
+    contents.replace(0x10005, 3, "567");
+    std::int16_t handle = dos_open(dir.make("PCBTEXT", contents), DOS_MODE_READ_WRITE);
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(dos_seek(handle, 0x10005));
+    ASSERT_EQ(dos_read(handle, buffer, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(address_space_host(buffer, 3)), 3), "567");
+    dos_close(handle);
+}
+
 TEST_F(DosLayer, WriteIsTrueOnlyWhenEveryByteWasWritten) {
     std::string name = dir.make("PCBTEXT", "0123456789");
     std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);

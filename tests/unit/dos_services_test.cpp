@@ -180,6 +180,29 @@ TEST_F(DosServices, ReadGoesOnUntilTheCountOrTheEndOfTheFile) {
     close_handle(opened.ax);
 }
 
+// CX:DX is one offset: a position past 64 KiB is reached by its high word
+// too, and DX:AX says where the file now stands.
+TEST_F(DosServices, SeekGoesByTheWholeOffset) {
+    std::string contents(0x10000, 'a');
+    contents += "0123456789";
+    DosRegisters opened = open_file(dir.make("f", contents), 0);
+    ASSERT_FALSE(carry(opened));
+    DosRegisters regs{};
+    regs.ax = word(DOS_SEEK, 0);
+    regs.bx = opened.ax;
+    regs.cx = 1;
+    regs.dx = 5;
+    dos_posix_services(regs);
+    ASSERT_FALSE(carry(regs));
+    EXPECT_EQ(regs.dx, 1);
+    EXPECT_EQ(regs.ax, 5);
+    DosRegisters read = transfer(DOS_READ, opened.ax, READ_BUFFER, 3);
+    ASSERT_EQ(read.ax, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(address_space_host(READ_BUFFER, 3)), 3),
+              "567");
+    close_handle(opened.ax);
+}
+
 TEST_F(DosServices, WriteGoesOverTheFileInPlace) {
     std::string name = dir.make("f", "0123456789");
     DosRegisters opened = open_file(name, 1);

@@ -4,6 +4,7 @@
 #include "platform/terminal/draw.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "platform/terminal/cursor_motion.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp437.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 
@@ -676,3 +678,111 @@ TEST_F(PaintFixture, ABlankRestOfTheScreenIsErasedAtOnce) {
         EXPECT_EQ(paint(), "") << c.label;
     }
 }
+
+namespace {
+
+// The bytes of paints as a terminal shows them: libvterm, which erases in
+// the current background as the fixture's terminal says it does (bce).
+class ReplayedTerminal {
+  public:
+    ReplayedTerminal() : vterm_(vterm_new(SCREEN_ROWS, SCREEN_COLUMNS)) {
+        vterm_set_utf8(vterm_, 1);
+        screen_ = vterm_obtain_screen(vterm_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~ReplayedTerminal() { vterm_free(vterm_); }
+    ReplayedTerminal(const ReplayedTerminal&) = delete;
+    ReplayedTerminal& operator=(const ReplayedTerminal&) = delete;
+    void take(const std::string& bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+    // The ANSI background of a cell; -1 for the terminal's own.
+    int background(int row, int column) const {
+        ScreenCell cell = vterm_screen_cell(screen_, row, column);
+        return cell.background.is_default ? -1 : cell.background.index;
+    }
+
+  private:
+    VTerm* vterm_;
+    VTermScreen* screen_ = nullptr;
+};
+
+// Rows of the rest of the screen that are all blank, but in two
+// backgrounds: one ed cannot erase them, each part keeps its own.
+TEST_F(PaintFixture, ABlankRestInTwoBackgroundsIsNotErasedAsOne) {
+    caps.ed = "\x1b[J";
+    ReplayedTerminal terminal;
+    std::string cleared;
+    draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, cleared);
+    terminal.take(cleared);
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < 60; ++column)
+            put(row, column, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
+    terminal.take(paint());
+    constexpr std::uint8_t ON_BLUE = 0x17;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            put(row, column, row < 2 ? 'x' : CHAR_BLANK,
+                row >= 2 && row < 13 ? ON_BLUE : ATTR_DEFAULT);
+    terminal.take(paint());
+    constexpr int ANSI_BLUE = 4;
+    constexpr int ANSI_BLACK = 0;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            ASSERT_EQ(terminal.background(row, column),
+                      row >= 2 && row < 13 ? ANSI_BLUE : ANSI_BLACK)
+                << row << "," << column;
+    EXPECT_EQ(paint(), "");
+}
+
+// Rows that moved up by one, each of them the same as its neighbour but
+// for its first four cells, in front of a stretch of cells that change
+// colour at every cell. The scroll would save the few cells that differ,
+// and the row that comes in would have to be painted whole, colour after
+// colour: it does not pay, and no scroll is sent.
+TEST_F(PaintFixture, AScrollThatDoesNotPayIsNotSent) {
+    caps.csr = "\x1b[%i%p1%d;%p2%dr";
+    caps.ind = "\n";
+    caps.ri = "\x1bM";
+    auto fill = [&](int shift) {
+        for (int row = 2; row <= 22; ++row)
+            for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+                auto own = static_cast<std::uint8_t>('a' + ((row + shift) * 7 + column) % 26);
+                std::uint8_t striped = column % 2 == 0 ? 0x02 : 0x04;
+                put(row, column, column < 4 ? own : 'z', column < 4 ? ATTR_DEFAULT : striped);
+            }
+    };
+    fill(0);
+    paint();
+    fill(1);
+    std::string bytes = paint();
+    EXPECT_EQ(bytes.find("\x1b[3;23r"), std::string::npos) << bytes;
+    EXPECT_LT(bytes.size(), 200U);
+    EXPECT_EQ(paint(), "");
+}
+
+// Two pens that cost the same to reach from the terminal's (red and green
+// on black, from grey on black), on a terminal of 8 colours where a redraw
+// of many rows goes pen by pen: the tie goes to the pen met first, the
+// same bytes every time. Here that is the cheaper way too: the red cells
+// come first on the way from the top-left corner.
+TEST_F(PaintFixture, ATieBetweenPenOrdersGoesTheSameWayEveryTime) {
+    painter.colour = PaintColour::colours8;
+    draw_clear(painter, SCREEN_ROWS, SCREEN_COLUMNS, out);
+    paint();
+    constexpr std::uint8_t RED = 0x04;
+    constexpr std::uint8_t GREEN = 0x02;
+    for (int row = 2; row < 18; ++row)
+        for (int column = 1; column < 4; ++column) {
+            put(row, column, 'r', RED);
+            put(row, column + 10, 'g', GREEN);
+        }
+    auto column_of = [](char glyph) {
+        std::string cells(3, glyph);
+        for (int row = 1; row < 16; ++row)
+            cells += "\b\b\b\n" + std::string(3, glyph);
+        return cells;
+    };
+    EXPECT_EQ(paint(), "\x1b[C\n\n\x1b[31m" + column_of('r') + "\x1b[3;12H\x1b[32m" +
+                           column_of('g') + "\x1b[H");
+}
+
+}  // namespace

@@ -154,6 +154,11 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[[E", {scan(pc::F1 + 4)}},
         {"\x1b[Z", {scan(pc::TAB)}},
         {"\x1b\t", {scan(pc::TAB)}},
+        // st outside keypad-transmit mode; plain CSI P is no F1 (only its
+        // modifier forms are).
+        {"\x1b[4h", {scan(pc::INS)}},
+        {"\x1b[P", {scan(pc::DEL)}},
+        {"\x1b[H", {scan(pc::HOME)}},
         // Ctrl with the cursor keys.
         {"\x1b[1;5F", {scan(pc::CTRL_END)}},
         {"\x1b[1;5H", {scan(pc::CTRL_HOME)}},
@@ -222,7 +227,6 @@ TEST(KeyDecoder, KeySequences) {
         {"\x1b[ q", {}},
         {"\x1bOE", {}},
         {"\x1b[[Z", {}},
-        {"\x1b[P", {}},  // plain CSI P is no F1: only its modifier forms are
         {"\x1b]11;rgb:0000/0000/0000\x07", {}},
         {"\x1b]0;title\x1b\\", {}},
         {"\x1bP1$r0m\x1b\\", {}},
@@ -465,6 +469,43 @@ TEST(KeyDecoder, SingleByteCharacterSets) {
         key_decoder_read_charset(decoder, c.codeset);
         EXPECT_EQ(decode(decoder, {c.bytes}), c.keys) << c.codeset;
     }
+}
+
+// A key string of one control byte is that key (at386's Shift-Tab is ^]),
+// except where the byte's meaning is fixed: the entry cannot take Tab,
+// Enter, Esc, Backspace or the Break away.
+TEST(KeyDecoder, AKeyOfOneControlByteIsThatKey) {
+    // clang-format off
+    const std::vector<KeySequence> own = {
+        {"\x1d", scan(pc::TAB)},  {"\x0b", scan(pc::UP)},     {"\t", scan(pc::F1)},
+        {"\r", scan(pc::F1 + 1)}, {"\x1b", scan(pc::F1 + 2)}, {"\x08", scan(pc::LEFT)},
+        {"\x7f", scan(pc::DEL)},  {"\x1c", scan(pc::F1 + 3)}, {"\x0b", scan(pc::DOWN)},
+    };
+    // clang-format on
+    KeyDecoder decoder = make_decoder(own);
+    EXPECT_EQ(decode(decoder, {"\x1d\x0bx"}), (Keys{scan(pc::TAB), scan(pc::UP), X_KEY}));
+    EXPECT_EQ(decode(decoder, {"\t\r\x08\x7f"}),
+              (Keys{{9, pc::TAB}, ENTER_KEY, {8, 35}, BACKSPACE_KEY}));
+    EXPECT_EQ(decode(decoder, {"\x1b"}), Keys{ESC_KEY});
+    std::vector<DecodedInput> out;
+    key_decoder_feed(decoder, "\x1c", out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].ctrl_break);
+    // A terminal whose Backspace sends ^H keeps ^H for Backspace alone.
+    KeyDecoder caret_h = make_decoder(own, KeyInputEncoding::utf8, 0x08);
+    EXPECT_EQ(decode(caret_h, {"\x08"}), Keys{BACKSPACE_KEY});
+    // Without such a string the byte is the control character it is.
+    EXPECT_EQ(decode("\x1d"), (Keys{{0x1d, 27}}));
+
+    int null_fd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null_fd, 0);
+    int error = 0;
+    ASSERT_EQ(setupterm("at386", null_fd, &error), SETUPTERM_OK) << "needs ncurses-term";
+    KeyDecoder at386 =
+        make_decoder(terminfo_key_sequences(), KeyInputEncoding::utf8, terminfo_backspace_byte());
+    EXPECT_EQ(decode(at386, {tigetstr("kcbt"), "\x08"}), (Keys{scan(pc::TAB), BACKSPACE_KEY}));
+    del_curterm(cur_term);
+    close(null_fd);
 }
 
 TEST(KeyDecoder, TerminalStringsComeFirst) {

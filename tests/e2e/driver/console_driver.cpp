@@ -35,6 +35,8 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_BREAK = 255;
 constexpr int EXIT_USAGE = 2;
 constexpr std::uint8_t TYPED_ATTRIBUTE = 0x4F;  // the editor's field being edited
+constexpr std::uint8_t BLANK_ON_BLUE = 0x17;
+constexpr int LOW_ROWS_FROM = 20;
 const char* termination_mark = nullptr;
 
 void append_line(const char* path, const std::string& line) {
@@ -67,8 +69,8 @@ int mark_termination(int signal_number) {
 }
 
 // Keys: b/t cursor to the bottom/top row, x types an X at the cursor,
-// 0/1 draw pattern 0/1, f the form, c clears, h/u hold/release
-// termination, q quits.
+// 0/1 draw pattern 0/1, f the form, c clears, l blanks the lowest rows
+// on blue, h/u hold/release termination, q quits.
 int run_picture() {
     wait_set_termination_handler(mark_termination);
     draw_pattern(0);
@@ -100,6 +102,11 @@ int run_picture() {
                 break;
             case 'c':
                 video_reset(memory.video_mode, ATTR_DEFAULT);
+                break;
+            case 'l':
+                for (int row = LOW_ROWS_FROM; row < SCREEN_ROWS; ++row)
+                    for (int column = 0; column < SCREEN_COLUMNS; ++column)
+                        video_put(column, row, ' ', BLANK_ON_BLUE);
                 break;
             case 'h':
                 wait_hold_termination(true);
