@@ -7,7 +7,7 @@
 
 #include "app/edit_screen.h"
 #include "app/edit_state.h"
-#include "app/entry.h"
+#include "app/fatal_error.h"
 #include "app/prompt_record.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
@@ -35,7 +35,6 @@ namespace {
 
 constexpr int COLOUR_BLACK = 0;
 constexpr int COLOUR_WHITE = 15;
-constexpr int EXIT_FATAL = 99;
 
 void write_line(std::string_view label, const CountedString<128>& name) {
     CountedString<255> line(label);
