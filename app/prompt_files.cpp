@@ -20,17 +20,6 @@
 #include "platform/wait/wait.h"
 #include "ui/console.h"
 
-// clang-format off
-const SaveFault SAVE_FAULTS[] = {
-    {SaveOutcome::not_opened,  "Cannot update file: "},
-    {SaveOutcome::replaced,    "File was replaced after loading: "},
-    {SaveOutcome::not_locked,  "File is locked by another program: "},
-    {SaveOutcome::changed,     "File was changed by another program since it was loaded: "},
-    {SaveOutcome::not_written, "Cannot write file: "},
-};
-// clang-format on
-const std::size_t SAVE_FAULT_COUNT = std::size(SAVE_FAULTS);
-
 namespace {
 
 constexpr int COLOUR_BLACK = 0;
@@ -80,12 +69,6 @@ std::uint16_t load_file(PromptFile& file) {
     return static_cast<std::uint16_t>(count / RECORD_BYTES);
 }
 
-const char* save_fault_message(SaveOutcome outcome) {
-    for (const SaveFault& fault : SAVE_FAULTS)
-        if (fault.outcome == outcome) return fault.message;
-    return SAVE_FAULTS[0].message;
-}
-
 enum class Comparison { same, changed, failed };
 
 // Whether the file, read again from its start, still holds what was loaded:
@@ -113,14 +96,15 @@ Comparison compare_with_loaded(std::int16_t handle, const PromptFile& file) {
 SaveOutcome write_back(const PromptFile& file, std::uint16_t record_count) {
     // No termination is held off yet: a signal during the open's retry
     // pauses ends them at once, and the file goes to its rescue file.
-    std::int16_t handle = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
-    if (handle == -1)
-        return last_dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
-                                                           : SaveOutcome::not_opened;
+    DosReopened reopened = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
+    if (reopened.handle == -1)
+        return reopened.dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
+                                                               : SaveOutcome::not_opened;
+    const std::int16_t handle = reopened.handle;
     auto bytes = static_cast<std::uint16_t>(record_count * RECORD_BYTES);
-    if (!dos_lock(handle, 0, bytes)) {
-        bool held = last_dos_error == DOS_ERROR_LOCK_VIOLATION ||
-                    last_dos_error == DOS_ERROR_SHARING_VIOLATION;
+    if (std::uint16_t lock_error = dos_lock(handle, 0, bytes); lock_error != 0) {
+        bool held =
+            lock_error == DOS_ERROR_LOCK_VIOLATION || lock_error == DOS_ERROR_SHARING_VIOLATION;
         dos_close(handle);
         return held ? SaveOutcome::not_locked : SaveOutcome::not_opened;
     }
@@ -163,7 +147,7 @@ bool save_file(EditState& state, std::size_t index) {
         for (PromptFile& other : state.files)
             if (&other != &file) note_written(other, file, bytes);
     } else {
-        std::string line = save_fault_message(outcome) + file.path;
+        std::string line = std::string(save_fault_message(outcome)) + file.path;
         std::string where = rescue_records(file, bytes);
         line += where.empty() ? "; the edits could not be saved anywhere"
                               : "; records saved in " + where;
