@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "dos/dos_layer.h"
 #include "platform/host/process.h"
 #include "platform/host/write_all.h"
+#include "platform/terminal/terminal.h"
 #include "platform/text/locale_text.h"
 #include "ui/console.h"
 #include "ui/line_editor.h"
@@ -66,6 +68,14 @@ CommandLine read_command_line(int argc, char** argv) {
     return line;
 }
 
+// Standard output did not take what was written to it: a full disk or a
+// closed pipe is an error, never a success.
+[[noreturn]] void output_failed() {
+    static constexpr char FAILED[] = "Error: Cannot write to standard output\n";
+    (void)!write(STDERR_FILENO, FAILED, sizeof FAILED - 1);
+    std::_Exit(EXIT_FATAL);
+}
+
 // --help and --version answer on standard output, so that a pipe or a file
 // can take them, before anything of the console is set up; an answer that
 // cannot be written is an error, never a success.
@@ -84,11 +94,9 @@ CommandLine read_command_line(int argc, char** argv) {
             "\n"
             "Esc saves both files and ends; Ctrl-\\ ends without saving. See kelmor(1).\n";
     }
-    if (!write_all(STDOUT_FILENO, text)) {
-        static constexpr char FAILED[] = "Error: Cannot write to standard output\n";
-        (void)!write(STDERR_FILENO, FAILED, sizeof FAILED - 1);
-        std::_Exit(EXIT_FATAL);
-    }
+    // A pipe nobody reads is an error to report, not a signal to die of.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!write_all(STDOUT_FILENO, text)) output_failed();
     std::_Exit(EXIT_OK);
 }
 
@@ -135,5 +143,7 @@ void kelmor_main(int argc, char** argv) {
         edit_prompt_files(names[0], names.size() == 2 ? names[1] : "");
     }
     write_sign_off();
+    // Without a terminal the usage text goes to standard output.
+    if (terminal_output_failed()) output_failed();
     process_exit(EXIT_OK);
 }

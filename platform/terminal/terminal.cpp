@@ -38,6 +38,9 @@ struct Console {
     // Lines that go to a file or a pipe end in LF alone, as Unix text does;
     // CR LF is for a terminal.
     bool lf_line_ends = false;
+    // Some text meant for standard output (there is no terminal) could not
+    // be written there.
+    bool output_failed = false;
     bool addressable = false;
     bool terminfo_loaded = false;
     KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
@@ -284,7 +287,11 @@ void terminal_text_written(std::string_view cp437_bytes) {
     // The flow goes on after us (the shell's prompt): leave it in the
     // ordinary character set.
     if (alternate) out += console.caps.rmacs;
-    write_out(console.output_fd, out);
+    if (!write_all(console.output_fd, out) && console.tty_fd < 0) console.output_failed = true;
+}
+
+bool terminal_output_failed() {
+    return console.output_failed;
 }
 
 void terminal_screen_touched() {

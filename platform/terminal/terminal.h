@@ -31,6 +31,9 @@ std::uint8_t terminal_video_mode();  // 3 colour, 7 monochrome (NO_COLOR, few co
 // BEL is never among them); in screen phase the change is shown at the next
 // terminal_refresh.
 void terminal_text_written(std::string_view cp437_bytes);
+// Without a terminal: some of that text could not be written to standard
+// output (a full disk, a pipe nobody reads).
+bool terminal_output_failed();
 // The screen was cleared or the cursor placed: the screen phase begins.
 void terminal_screen_touched();
 bool terminal_in_screen_phase();
