@@ -16,10 +16,14 @@ enum class SaveOutcome : std::uint8_t {
     not_locked,
     changed,
     not_written,
+    // The saving was ended (a Break, a signal) before the write of this file
+    // began: the file is as it was, and the rescue takes its edits and names
+    // them.
+    stopped,
     count
 };
 // The first words of the closing line of a save that failed this way (the
-// README lists them); empty for a save that did not fail. A switch without a
+// README lists them); empty for a save that did not fail or was stopped. A switch without a
 // default: an outcome without its line does not compile.
 constexpr std::string_view save_fault_message(SaveOutcome outcome) {
     switch (outcome) {
@@ -34,6 +38,7 @@ constexpr std::string_view save_fault_message(SaveOutcome outcome) {
         case SaveOutcome::not_written:
             return "Cannot write file: ";
         case SaveOutcome::saved:
+        case SaveOutcome::stopped:
         case SaveOutcome::count:
             return "";
     }

@@ -384,14 +384,15 @@ const char* const ONE_REPLACED =
     "Error: File was replaced after loading: ONE; records saved in ONE.save";
 const char* const ONE_RESCUED = "Edits of ONE saved in: ONE.save";
 const char* const TWO_RESCUED = "Edits of TWO saved in: TWO.save";
+const char* const ONE_SAVED = "Saved: ONE";
 
 // clang-format off
 const SavingCase SAVING_CASES[] = {
     {"FirstFileBlocked",              "ONE", false, SaveEnding::sigterm,        {ONE_RESCUED, TWO_RESCUED}},
-    {"SecondFileBlocked",             "TWO", false, SaveEnding::sigterm,        {TWO_RESCUED}},
+    {"SecondFileBlocked",             "TWO", false, SaveEnding::sigterm,        {ONE_SAVED, TWO_RESCUED}},
     {"FirstReplacedSecondBlocked",    "TWO", true,  SaveEnding::sigterm,        {ONE_REPLACED, TWO_RESCUED}},
     {"BreakFirstFileBlocked",         "ONE", false, SaveEnding::ctrl_backslash, {"^C", ONE_BLOCKED, TWO_RESCUED}},
-    {"BreakSecondFileBlocked",        "TWO", false, SaveEnding::ctrl_backslash, {"^C", TWO_BLOCKED}},
+    {"BreakSecondFileBlocked",        "TWO", false, SaveEnding::ctrl_backslash, {"^C", ONE_SAVED, TWO_BLOCKED}},
     {"BreakFirstReplacedSecondBlocked", "TWO", true, SaveEnding::ctrl_backslash, {"^C", ONE_REPLACED, TWO_BLOCKED}},
 };
 // clang-format on

@@ -112,7 +112,8 @@ TEST(SaveFaultTable, EveryFailedSaveHasItsClosingLineInTheReadme) {
     for (int i = 0; i < static_cast<int>(SaveOutcome::count); ++i) {
         const auto outcome = static_cast<SaveOutcome>(i);
         std::string message(save_fault_message(outcome));
-        if (outcome == SaveOutcome::saved) {
+        // A save stopped by a Break or a signal is named by the rescue.
+        if (outcome == SaveOutcome::saved || outcome == SaveOutcome::stopped) {
             EXPECT_TRUE(message.empty());
             continue;
         }
