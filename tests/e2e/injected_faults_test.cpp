@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -184,5 +187,182 @@ TEST(TerminationHold, ASignalDuringTheWriteWaitsUntilTheFileIsSaved) {
     EXPECT_FALSE(fs::exists(dir.file("PCBTEXT.save")));
     EXPECT_EQ(session.output().find("saved in"), std::string::npos);
 }
+
+// kelmor under strace, which gives the named system calls their fault (its
+// inject= words); -P limits them to the calls on that path. A tracer stops
+// LeakSanitizer from working; the leak check has nothing to do with these.
+PtyOptions under_strace(const std::string& dir, std::vector<std::string> arguments,
+                        const std::vector<std::string>& faults, const std::string& only_path = "") {
+    PtyOptions options =
+        kelmor_options(dir, {}, {{"ASAN_OPTIONS", sanitizer_options("detect_leaks=0")}});
+    options.program = STRACE;
+    options.arguments = {"-f", "-qq", "-o", "/dev/null"};
+    if (!only_path.empty()) options.arguments.insert(options.arguments.end(), {"-P", only_path});
+    for (const std::string& fault : faults) {
+        options.arguments.push_back("-e");
+        options.arguments.push_back(fault);
+    }
+    options.arguments.push_back(KELMOR_BINARY);
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    return options;
+}
+
+// The same file named twice, by one name or through a hard link, whose
+// first save's flush fails: the bytes of that save landed, so the second
+// save finds them, writes over them and is saved; the first is a failed
+// save with its rescue, and nothing is blamed on another program.
+TEST(SameFileTwice, TheSecondSaveExpectsWhatTheFirstLeftThoughItsFlushFailed) {
+    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    for (const char* second_name : {"P", "L"}) {
+        SCOPED_TRACE(second_name);
+        ScratchDirectory dir;
+        const std::string records = numbered_records(3, 'A', "English");
+        write_bytes(dir.file("P"), records);
+        fs::create_hard_link(dir.file("P"), dir.file("L"));
+        PtySession session(under_strace(dir.path, {"P", second_name},
+                                        {"trace=fsync", "inject=fsync:error=EIO:when=1"}));
+        ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }))
+            << session.screen_text();
+        session.send("Z\tY");
+        ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
+        session.send("\x1b");
+        ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+        EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+        EXPECT_EQ(
+            screen_lines(session),
+            (std::vector<std::string>{"Saving: P", " DOS error [160] on file [P] during [WRITE]",
+                                      std::string("Saving: ") + second_name,
+                                      "Error: Cannot write file: P; records saved in P.save"}));
+        std::string first = records;
+        first[0] = 'Z';
+        std::string second = records;
+        second[0] = 'Y';
+        EXPECT_EQ(read_bytes(dir.file("P")), second);
+        EXPECT_EQ(read_bytes(dir.file("P.save")), first);
+        EXPECT_FALSE(fs::exists(dir.file("P.save.1")));
+    }
+}
+
+// One rule for every way the saving is ended: a file whose write has begun
+// is finished, a file whose write has not begun is left as it was and
+// rescued, and the closing lines (on standard error, once the terminal is
+// given back) name each file saved and each rescue. The end comes while
+// strace holds one call of one file's save: its lock, its comparison, or
+// the flush of its write.
+enum class Ending { ctrl_backslash, sigint, sigquit, sigterm, sighup };
+
+struct Moment {
+    const char* name;
+    const char* file;  // whose call is held
+    const char* call;
+    long system_call;
+    bool written;  // the file's write has begun at that moment
+};
+
+// clang-format off
+const Moment MOMENTS[] = {
+    {"FirstLocked",   "ONE", "fcntl", SYS_fcntl, false},
+    {"SecondCompared", "TWO", "lseek", SYS_lseek, false},
+    {"FirstWritten",  "ONE", "fsync", SYS_fsync, true},
+};
+// clang-format on
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+    int exit_code;
+};
+
+// clang-format off
+const EndingCase ENDINGS[] = {
+    {"CtrlBackslash", Ending::ctrl_backslash, 255},
+    {"Sigint",        Ending::sigint,         255},
+    {"Sigquit",       Ending::sigquit,        255},
+    {"Sigterm",       Ending::sigterm,        EXIT_BY_SIGNAL + SIGTERM},
+    {"Sighup",        Ending::sighup,         EXIT_BY_SIGNAL + SIGHUP},
+};
+// clang-format on
+
+void PrintTo(const Moment& moment, std::ostream* out) {
+    *out << moment.name;
+}
+
+void PrintTo(const EndingCase& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class EndOfSaving : public testing::TestWithParam<std::tuple<Moment, EndingCase>> {};
+
+TEST_P(EndOfSaving, FinishesTheWriteBegunAndRescuesTheRest) {
+    const auto& [moment, ending] = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    PromptPair files;
+    const std::string held = files.dir.file(moment.file);
+    PtySession session(under_strace(files.dir.path, {"ONE", "TWO"},
+                                    {std::string("trace=") + moment.call,
+                                     std::string("inject=") + moment.call + ":delay_enter=2000000"},
+                                    held));
+    ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }))
+        << session.screen_text();
+    const pid_t kelmor = only_child(session.pid());
+    ASSERT_GT(kelmor, 0);
+    session.send("Z\tY");
+    ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
+    session.send("\x1b");
+    ASSERT_TRUE(session.wait_until([&] { return system_call_of(kelmor) == moment.system_call; }))
+        << "the save never reached the held call";
+    switch (ending.ending) {
+        case Ending::ctrl_backslash:
+            session.send("\x1c");
+            break;
+        case Ending::sigint:
+            ASSERT_EQ(kill(kelmor, SIGINT), 0);
+            break;
+        case Ending::sigquit:
+            ASSERT_EQ(kill(kelmor, SIGQUIT), 0);
+            break;
+        case Ending::sigterm:
+            ASSERT_EQ(kill(kelmor, SIGTERM), 0);
+            break;
+        case Ending::sighup:
+            ASSERT_EQ(kill(kelmor, SIGHUP), 0);
+            break;
+    }
+    ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+    EXPECT_EQ(session.exit_status().code, ending.exit_code);
+
+    std::string first = files.first;
+    first[record_start(1)] = 'Z';
+    const bool one_saved = std::string(moment.file) == "TWO" || moment.written;
+    std::map<std::string, std::string> expected{{"TWO", files.second}};
+    std::vector<std::string> lines;
+    if (one_saved) {
+        expected["ONE"] = first;
+        lines.push_back("Saved: ONE");
+    } else {
+        expected["ONE"] = files.first;
+        expected["ONE.save"] = PromptPair::run_image(first);
+        lines.push_back("Edits of ONE saved in: ONE.save");
+    }
+    lines.push_back("Edits of TWO saved in: TWO.save");
+    // The second file's edit is its code of record 1, slot 2.
+    std::string two_rescued = PromptPair::run_image(files.second);
+    two_rescued[record_start(1)] = 'Y';
+    expected["TWO.save"] = two_rescued;
+    EXPECT_EQ(files.listing(), expected);
+    const std::string& output = session.output();
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = output.find(line + "\r\n", at);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << output.substr(output.size() - 300);
+    }
+    EXPECT_TRUE(terminal_as_found(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, EndOfSaving, testing::Combine(testing::ValuesIn(MOMENTS), testing::ValuesIn(ENDINGS)),
+    [](const testing::TestParamInfo<std::tuple<Moment, EndingCase>>& param_info) {
+        return std::string(std::get<0>(param_info.param).name) + std::get<1>(param_info.param).name;
+    });
 
 }  // namespace

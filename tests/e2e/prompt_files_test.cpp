@@ -185,6 +185,16 @@ std::vector<SaveCase> save_cases() {
     three_from_second[0] = 'Y';
     cases.push_back({"SameFileTwiceEndsWithTheSecondBuffer", Names::same_twice, three, "", "Z\tY",
                      field_position(2, 1), three_from_second, ""});
+    // The second save expects what the first left: the bytes it wrote, and
+    // those after them that it did not touch.
+    std::string partial_from_second = with_partial;
+    partial_from_second[0] = 'Y';
+    cases.push_back({"SameFileTwiceWithAPartialLastRecord", Names::same_twice, with_partial, "",
+                     "Z\tY", field_position(2, 1), partial_from_second, ""});
+    std::string oversized_from_second = oversized;
+    oversized_from_second[0] = 'Y';
+    cases.push_back({"SameFileTwiceWithMoreThan819Records", Names::same_twice, oversized, "",
+                     "Z\tY", field_position(2, 1), oversized_from_second, ""});
 
     // Every byte value, in codes, texts, trailing blanks and hidden bytes.
     std::string every_byte;
