@@ -10,11 +10,14 @@
 
 inline constexpr int EXIT_FATAL = 99;
 
-// "Error: " and the message as one line, then exit code 99.
+// "Error: " and the message (CP437) as one line, then exit code 99.
 [[noreturn]] void fatal_error(CountedString<255> message);
 // The same line without ending the program, for a run that has more to
-// report before it ends. A line longer than the screen goes on on the next
-// row: nothing of it is cut.
+// report before it ends; the message is in the locale's character set (its
+// names as given). A line longer than the screen goes on on the next row:
+// nothing of it is cut. Whenever the terminal cannot show the error lines
+// whole (it is narrower than the PC screen, or too short), they go to
+// standard error too, once the terminal is given back.
 void write_error_line(std::string_view message);
 
 // Takes, before anything else, the memory that the way out of an

@@ -261,7 +261,7 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     // the rescue then notes; each line is taken before it is written.
     console_write("");
     for (std::string line; rescue_take_closing_line(line);)
-        write_error_line(locale_text_to_cp437(line));
+        write_error_line(line);
     rescue_end();
     process_exit(rescue_lost_edits() ? EXIT_EDITS_LOST : EXIT_FATAL);
 }

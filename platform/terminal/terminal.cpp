@@ -304,6 +304,18 @@ bool terminal_in_screen_phase() {
     return console.screen_phase;
 }
 
+bool terminal_shows_whole(int first_row, int last_row, int columns) {
+    if (console.installed_double != nullptr || !console.screen_phase) return true;
+    int rows = SCREEN_ROWS;
+    int terminal_columns = SCREEN_COLUMNS;
+    terminal_size(rows, terminal_columns);
+    if (columns > terminal_columns) return false;
+    const int view_rows = rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
+    const int top =
+        draw_follow(console.painter.top, view_rows, SCREEN_ROWS, video_memory().cursor_row);
+    return first_row >= top && last_row < top + view_rows;
+}
+
 // The view of a terminal smaller than the PC screen follows the cursor here,
 // where the program waits, and never to where the drawing took it on the way.
 void terminal_refresh() {
