@@ -20,10 +20,13 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/edit_screen_geometry.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
+
+using test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,20 @@ PtyOptions under_fiu(const std::string& dir, const std::string& fifo_prefix) {
     return options;
 }
 
+// Turns faults on in a kelmor under fiu-run, failing at once where the
+// set-up is broken: the control FIFO that libfiu's preload makes must be
+// there, and fiu-ctrl gets a few seconds, not the test's whole timeout.
+::testing::AssertionResult enable_faults(pid_t pid, const std::string& fifo_prefix,
+                                         const std::string& command) {
+    const std::string fifo = fifo_prefix + "-" + std::to_string(pid) + ".in";
+    if (!fs::exists(fifo))
+        return ::testing::AssertionFailure() << "libfiu's preload is not running: no " << fifo;
+    const std::string line = std::string("timeout 10 ") + FIU_CTRL + " -f " + fifo_prefix +
+                             " -c '" + command + "' " + std::to_string(pid);
+    if (std::system(line.c_str()) != 0) return ::testing::AssertionFailure() << line;
+    return ::testing::AssertionSuccess();
+}
+
 struct InjectedFault {
     const char* name;
     const char* point;  // libfiu's name of the call
@@ -105,11 +122,9 @@ TEST_P(InjectedSaveFaults, AFlushOrCloseThatFailsIsAFailedSave) {
     session.send("Z");
     ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(1, 1); }));
     // Once: the first such call after this is the save's.
-    const std::string command = std::string(FIU_CTRL) + " -f " + fifo_prefix +
-                                " -c 'enable name=" + fault.point +
-                                ",failinfo=" + std::to_string(fault.error_number) + ",onetime' " +
-                                std::to_string(session.pid());
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(enable_faults(session.pid(), fifo_prefix,
+                              std::string("enable name=") + fault.point +
+                                  ",failinfo=" + std::to_string(fault.error_number) + ",onetime"));
     session.send("\x1b");
     ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
     EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
@@ -127,6 +142,113 @@ INSTANTIATE_TEST_SUITE_P(Calls, InjectedSaveFaults, testing::ValuesIn(INJECTED_F
                          [](const testing::TestParamInfo<InjectedFault>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+// --- Memory that runs out ----------------------------------------------------
+
+// Memory that runs out at any moment after loading: libfiu fails every
+// allocation from the editing screen on, or a share of them at random.
+// Whatever the moment, no edit is lost: each file holds its edits (it was
+// saved) or is as it was with its edits in its rescue file, which a
+// closing line names; a run that met the fault ends with 99 and its line.
+enum class Trigger { esc, tab, resize, sigterm, sighup };
+
+struct MemoryCase {
+    const char* name;
+    const char* faults;  // what fiu-ctrl turns on
+    Trigger trigger;
+    int runs;
+};
+
+// clang-format off
+const MemoryCase MEMORY_CASES[] = {
+    {"EveryAllocationThenEsc",    "enable name=libc/mm/*",                          Trigger::esc,     1},
+    {"EveryAllocationThenAKey",   "enable name=libc/mm/*",                          Trigger::tab,     1},
+    {"EveryAllocationThenResize", "enable name=libc/mm/*",                          Trigger::resize,  1},
+    {"EveryAllocationThenSigterm", "enable name=libc/mm/*",                         Trigger::sigterm, 1},
+    {"EveryAllocationThenSighup", "enable name=libc/mm/*",                          Trigger::sighup,  1},
+    {"OneInFiveThenEsc",          "enable_random name=libc/mm/*,probability=0.2",   Trigger::esc,     4},
+    {"OneInTwentyThenEsc",        "enable_random name=libc/mm/*,probability=0.05",  Trigger::esc,     4},
+};
+// clang-format on
+
+class MemoryRunsOut : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryRunsOut, RescuesEveryFileWithEditsAndNamesEachRescue) {
+    const MemoryCase& c = GetParam();
+    if (access(FIU_RUN, X_OK) != 0 || access(FIU_CTRL, X_OK) != 0)
+        GTEST_SKIP() << "needs fiu-run and fiu-ctrl (fiu-utils)";
+    const bool every = c.runs == 1;
+    for (int run = 0; run < c.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        PromptPair files;
+        ScratchDirectory control;
+        const std::string fifo_prefix = control.file("fiu");
+        PtyOptions options = kelmor_options(files.dir.path, {});
+        options.program = FIU_RUN;
+        options.arguments = {"-x",  "-f", fifo_prefix, "--", KELMOR_BINARY_WITHOUT_ASAN,
+                             "ONE", "TWO"};
+        PtySession session(options);
+        ASSERT_TRUE(session.wait_until([&] { return editing_screen_is_up(session); }))
+            << session.screen_text();
+        // The second edit is still in its field when the memory runs out.
+        session.send("Z\tY");
+        ASSERT_TRUE(session.wait_until([&] { return session.cursor() == field_position(2, 1); }));
+        ASSERT_TRUE(enable_faults(session.pid(), fifo_prefix, c.faults));
+        int signal_code = 0;
+        switch (c.trigger) {
+            case Trigger::esc:
+                session.send("\x1b");
+                break;
+            case Trigger::tab:
+                session.send("\t");
+                break;
+            case Trigger::resize:
+                session.resize(20, 70);
+                break;
+            case Trigger::sigterm:
+                signal_code = EXIT_BY_SIGNAL + SIGTERM;
+                break;
+            case Trigger::sighup:
+                signal_code = EXIT_BY_SIGNAL + SIGHUP;
+                break;
+        }
+        if (signal_code != 0) session.signal(signal_code - EXIT_BY_SIGNAL);
+        ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+        const int code = session.exit_status().code;
+        const std::string& output = session.output();
+        if (every && signal_code == 0) {
+            EXPECT_EQ(code, EXIT_FATAL) << output;
+        } else if (every) {
+            EXPECT_TRUE(code == EXIT_FATAL || code == signal_code) << code;
+        } else {
+            EXPECT_TRUE(code == EXIT_FATAL || code == 0) << code;
+        }
+        if (code == EXIT_FATAL) {
+            EXPECT_NE(output.find("Error: Not enough memory to go on\r\n"), std::string::npos)
+                << output.substr(output.size() > 400 ? output.size() - 400 : 0);
+        }
+        std::string first = files.first;
+        first[record_start(1)] = 'Z';
+        std::string second = files.second;
+        second[record_start(1)] = 'Y';
+        const std::pair<const char*, std::pair<std::string, std::string>> each[] = {
+            {"ONE", {files.first, first}}, {"TWO", {files.second, second}}};
+        for (const auto& [name, contents] : each) {
+            SCOPED_TRACE(name);
+            const std::string now = read_bytes(files.dir.file(name));
+            const std::string rescue = std::string(name) + ".save";
+            if (now == contents.second && !every) continue;
+            EXPECT_EQ(now, contents.first) << "neither saved nor as it was";
+            EXPECT_EQ(read_bytes(files.dir.file(rescue)), PromptPair::run_image(contents.second));
+            EXPECT_NE(output.find(" " + rescue + "\r\n"), std::string::npos)
+                << "the rescue is not named:\n"
+                << output.substr(output.size() > 400 ? output.size() - 400 : 0);
+        }
+        EXPECT_TRUE(terminal_as_found(session));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MemoryRunsOut, testing::ValuesIn(MEMORY_CASES), CaseName());
 
 // The one child of a process (strace's tracee); -1 until there is one.
 pid_t only_child(pid_t parent) {
