@@ -311,9 +311,10 @@ void rescue_shown_text(PlainText& out, std::string_view text) {
     while (!text.empty()) {
         char32_t code_point = 0;
         int length = utf8_next(text, code_point);
+        // One '?' for a control character, however many bytes it takes.
         if (length <= 0 || control_code(code_point)) {
             out.add('?');
-            text.remove_prefix(length < 0 ? static_cast<std::size_t>(-length) : 1);
+            text.remove_prefix(length == 0 ? 1 : static_cast<std::size_t>(std::abs(length)));
             continue;
         }
         out.add(text.substr(0, static_cast<std::size_t>(length)));

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
 // for root. That directory is used only when it is the user's own and no
 // one else can write to it, and XDG_STATE_HOME only when it is absolute;
 // else the rescue goes to the next place, under HOME.
-enum class StateDirectory { open_to_all, someone_elses, relative };
+enum class StateDirectory { open_to_all, group_writable, someone_elses, symbolic_link, relative };
 
 struct StateDirectoryCase {
     const char* name;
@@ -283,6 +283,14 @@ TEST_P(UnsafeStateDirectory, IsPassedOverForTheOneUnderHome) {
     fs::create_directories(unsafe);
     std::string state_home = dir.file("xdg");
     if (kind == StateDirectory::open_to_all) fs::permissions(unsafe, fs::perms::all);
+    if (kind == StateDirectory::group_writable) fs::permissions(unsafe, fs::perms(0770));
+    if (kind == StateDirectory::symbolic_link) {
+        // A private directory of the user's own, but reached through a link.
+        fs::remove(unsafe);
+        fs::create_directory(dir.file("elsewhere"));
+        fs::permissions(dir.file("elsewhere"), fs::perms::owner_all);
+        fs::create_directory_symlink(dir.file("elsewhere"), unsafe);
+    }
     if (kind == StateDirectory::someone_elses) {
         fs::permissions(unsafe, fs::perms::owner_all);
         give_to_unprivileged(unsafe);
@@ -311,7 +319,9 @@ TEST_P(UnsafeStateDirectory, IsPassedOverForTheOneUnderHome) {
 INSTANTIATE_TEST_SUITE_P(
     Places, UnsafeStateDirectory,
     testing::Values(StateDirectoryCase{"WritableByAll", StateDirectory::open_to_all},
+                    StateDirectoryCase{"WritableByTheGroup", StateDirectory::group_writable},
                     StateDirectoryCase{"SomeoneElses", StateDirectory::someone_elses},
+                    StateDirectoryCase{"ASymbolicLink", StateDirectory::symbolic_link},
                     StateDirectoryCase{"RelativeXdgStateHome", StateDirectory::relative}),
     CaseName());
 
@@ -356,7 +366,7 @@ TEST_P(NamesOnStandardError, ShowEveryControlAndStrayByteAsAQuestionMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NamesOnStandardError,
-                         testing::Values(NameCase{"C.UTF-8", "A?B?C\xc3\xa9???"},
+                         testing::Values(NameCase{"C.UTF-8", "A?B?C\xc3\xa9??"},
                                          NameCase{"C", "A?B?C?????"}),
                          [](const testing::TestParamInfo<NameCase>& param_info) {
                              return std::string(param_info.param.locale[1] == '.' ? "Utf8"
@@ -453,5 +463,46 @@ TEST_P(EndedWhileSaving, EndsTheRetriesAtOnceAndRescuesAndNamesWhatIsNotSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES), CaseName());
+
+// The closing lines of the saves that failed, noted on standard error when
+// a Break ends the saving, show every control character of a name, C0, DEL
+// and C1 (as a byte or as a character), as one '?', as every other line
+// does.
+TEST(NamesOnStandardError, TheErrorLinesOfAnEndedSavingShowControlBytesAsQuestionMarks) {
+    for (bool by_signal : {false, true}) {
+        SCOPED_TRACE(by_signal ? "SIGQUIT" : "Ctrl-\\");
+        ScratchDirectory dir;
+        const std::string file =
+            "A\x7f"
+            "B\x1b"
+            "C\xc2\x9b"
+            "D\x9b";
+        const std::string records = numbered_records(2, 'A', "English");
+        write_bytes(dir.file(file), records);
+        PtySession session(kelmor_options(dir.path, {file}, {{"RETRY_COUNT", "10"}}));
+        ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
+        session.send("Z");
+        ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
+        // The save meets a directory in the file's place: its open is
+        // reported and tried again after a pause, in which the end comes.
+        fs::rename(dir.file(file), dir.file("away"));
+        fs::create_directory(dir.file(file));
+        session.send("\x1b");
+        ASSERT_TRUE(session.wait_for_text("during [OPEN]", E2E_REPORT_TIMEOUT_MS));
+        if (by_signal)
+            session.signal(SIGQUIT);
+        else
+            session.send("\x1c");
+        ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+        const std::string shown = "A?B?C?D?";
+        const std::string line =
+            "Error: Cannot update file: " + shown + "; records saved in " + shown + ".save\r\n";
+        EXPECT_NE(session.output().find(line), std::string::npos) << session.output().substr(
+            session.output().size() > 300 ? session.output().size() - 300 : 0);
+        std::string rescued = records;
+        rescued[0] = 'Z';
+        EXPECT_EQ(read_bytes(dir.file(file + ".save")), rescued);
+    }
+}
 
 }  // namespace
