@@ -465,12 +465,16 @@ TEST_P(EndedWhileSaving, EndsTheRetriesAtOnceAndRescuesAndNamesWhatIsNotSaved) {
 INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES), CaseName());
 
 // The closing lines of the saves that failed, noted on standard error when
-// a Break ends the saving, show every control character of a name, C0, DEL
-// and C1 (as a byte or as a character), as one '?', as every other line
-// does.
+// a Break or a termination request ends the saving, show every control
+// character of a name, C0, DEL and C1 (as a byte or as a character), as one
+// '?', as every other line does. The first file was changed by another
+// program meanwhile; the second's open meets a directory in its place and
+// waits to try again, and the end comes in that pause.
 TEST(NamesOnStandardError, TheErrorLinesOfAnEndedSavingShowControlBytesAsQuestionMarks) {
-    for (bool by_signal : {false, true}) {
-        SCOPED_TRACE(by_signal ? "SIGQUIT" : "Ctrl-\\");
+    const std::pair<const char*, int> endings[] = {
+        {"Ctrl-\\", 0}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+    for (const auto& [ending, signal_number] : endings) {
+        SCOPED_TRACE(ending);
         ScratchDirectory dir;
         const std::string file =
             "A\x7f"
@@ -479,29 +483,33 @@ TEST(NamesOnStandardError, TheErrorLinesOfAnEndedSavingShowControlBytesAsQuestio
             "D\x9b";
         const std::string records = numbered_records(2, 'A', "English");
         write_bytes(dir.file(file), records);
-        PtySession session(kelmor_options(dir.path, {file}, {{"RETRY_COUNT", "10"}}));
+        write_bytes(dir.file("TWO"), records);
+        PtySession session(kelmor_options(dir.path, {file, "TWO"}, {{"RETRY_COUNT", "10"}}));
         ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
         session.send("Z");
         ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
-        // The save meets a directory in the file's place: its open is
-        // reported and tried again after a pause, in which the end comes.
-        fs::rename(dir.file(file), dir.file("away"));
-        fs::create_directory(dir.file(file));
+        std::string changed = records;
+        changed[record_start(2)] = 'X';
+        write_bytes(dir.file(file), changed);
+        fs::rename(dir.file("TWO"), dir.file("away"));
+        fs::create_directory(dir.file("TWO"));
         session.send("\x1b");
-        ASSERT_TRUE(session.wait_for_text("during [OPEN]", E2E_REPORT_TIMEOUT_MS));
-        if (by_signal)
-            session.signal(SIGQUIT);
+        ASSERT_TRUE(session.wait_for_text("[TWO] during [OPEN]", E2E_REPORT_TIMEOUT_MS));
+        if (signal_number != 0)
+            session.signal(signal_number);
         else
             session.send("\x1c");
         ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
         const std::string shown = "A?B?C?D?";
         const std::string line =
-            "Error: Cannot update file: " + shown + "; records saved in " + shown + ".save\r\n";
+            "Error: File was changed by another program since it was loaded: " + shown +
+            "; records saved in " + shown + ".save\r\n";
         EXPECT_NE(session.output().find(line), std::string::npos) << session.output().substr(
             session.output().size() > 300 ? session.output().size() - 300 : 0);
         std::string rescued = records;
         rescued[0] = 'Z';
         EXPECT_EQ(read_bytes(dir.file(file + ".save")), rescued);
+        EXPECT_EQ(read_bytes(dir.file(file)), changed);
     }
 }
 
