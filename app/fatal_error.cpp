@@ -44,9 +44,7 @@ void out_of_memory() {
     out_of_memory_seen = true;
     std::free(memory_reserve);
     memory_reserve = nullptr;
-    // The lines follow below the whole picture, not over it from the
-    // cursor's row on.
-    if (terminal_in_screen_phase()) video_set_cursor(0, SCREEN_ROWS - 1);
+    rescue_lines_below_picture();
     terminal_restore();
     int code = rescue_edits(0);
     process_exit_note("Error: Not enough memory to go on");

@@ -17,6 +17,9 @@
 #include "app/prompt_record.h"
 #include "platform/host/process.h"
 #include "platform/host/write_all.h"
+#include "platform/pc/video_memory.h"
+#include "platform/terminal/terminal.h"
+#include "platform/text/cp437.h"
 #include "platform/text/locale_text.h"
 #include "platform/text/utf8.h"
 #include "platform/wait/wait.h"
@@ -176,8 +179,12 @@ bool control_code(char32_t code_point) {
     return code_point < ' ' || (code_point >= 0x7F && code_point < 0xA0);
 }
 
+bool noted_any = false;
+
 void note(PlainText& line) {
-    if (!line.cut()) process_exit_note(line.view());
+    if (line.cut()) return;
+    process_exit_note(line.view());
+    noted_any = true;
 }
 
 void rescue_buffer(const PromptFile& file, const std::vector<std::uint8_t>& loaded,
@@ -198,6 +205,21 @@ void rescue_buffer(const PromptFile& file, const std::vector<std::uint8_t>& load
     }
     note(line);
 }
+
+}  // namespace
+
+void rescue_lines_below_picture() {
+    if (!terminal_in_screen_phase()) return;
+    const VideoMemory& memory = video_memory();
+    int last = -1;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (const VideoCell& cell : memory.cells[row])
+            if (!cp437_is_blank(cell.character)) last = row;
+    const int below = last + 1 < SCREEN_ROWS ? last + 1 : SCREEN_ROWS - 1;
+    if (memory.cursor_row < below) video_set_cursor(0, below);
+}
+
+namespace {
 
 int rescue_on_break() {
     return rescue_edits(0);
@@ -269,6 +291,7 @@ int rescue_edits(int) {
     edit_field_write_back_in_progress();
     for (std::size_t i = 0; i < files_in_use(state); ++i)
         rescue_buffer(state.files[i], loaded_buffers[i], buffer_bytes(state));
+    if (noted_any) rescue_lines_below_picture();
     return edits_lost ? EXIT_EDITS_LOST : 0;
 }
 

@@ -58,6 +58,10 @@ void rescue_add_closing_line(std::string line);
 bool rescue_take_closing_line(std::string& line);
 // Some edits of this run could not be written anywhere.
 bool rescue_lost_edits();
+// The lines for standard error follow below everything the screen shows,
+// once the terminal is given back: the cursor goes below the last row that
+// is not blank. Allocates nothing.
+void rescue_lines_below_picture();
 // Appends text as standard error shows it: its characters in the locale's
 // character set, and '?' for every control code (C0, DEL and C1) and every
 // byte that is no character there, which a terminal could act on.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -158,6 +159,20 @@ TEST_P(Rescue, WritesEachChangedBufferToANewSaveFileAndLeavesThePromptFiles) {
         if (c.edit_second) notes += std::string("Edits of TWO saved in: ") + c.second_save + "\r\n";
         EXPECT_EQ(occurrences(session.output(), "saved in"), occurrences(notes, "saved in"));
         EXPECT_NE(session.output().find(notes), std::string::npos);
+        // Below the whole picture, each on a row of its own, not written
+        // over the picture from the cursor's row on.
+        if (!notes.empty()) {
+            const std::vector<std::string> rows = screen_lines(session);
+            const std::string first_note = notes.substr(0, notes.find("\r\n"));
+            const auto at = std::find(rows.begin(), rows.end(), first_note);
+            ASSERT_NE(at, rows.end()) << session.screen_text();
+            EXPECT_NE(std::find_if(rows.begin(), at,
+                                   [](const std::string& row) {
+                                       return row.find("ESC [exit]") != std::string::npos;
+                                   }),
+                      at)
+                << session.screen_text();
+        }
     }
     if (c.edit_first && !c.edit_undone) {
         struct stat saved {};
