@@ -8,7 +8,7 @@
 // ${XDG_STATE_HOME}/kelmor/, else $HOME/.local/state/kelmor/: the first of
 // them that can be made and is the user's own, that no one else can write
 // to. A name too long for a directory there is shortened to a prefix of it
-// and a hash of the whole path. A rescue file that could not be written
+// and a hash of its absolute path. A rescue file that could not be written
 // whole is removed: a part of the records looks like a rescue and is none.
 // Every rescue file made is named in the closing lines, whichever way the
 // run ends, and so is every file saved before an end from outside. What a
