@@ -416,7 +416,8 @@ void PrintTo(const EndingCase& ending, std::ostream* out) {
 class EndOfSaving : public testing::TestWithParam<std::tuple<Moment, EndingCase>> {};
 
 TEST_P(EndOfSaving, FinishesTheWriteBegunAndRescuesTheRest) {
-    const auto& [moment, ending] = GetParam();
+    const Moment& moment = std::get<0>(GetParam());
+    const EndingCase& ending = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
     PromptPair files;
     const std::string held = files.dir.file(moment.file);
