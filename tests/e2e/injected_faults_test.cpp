@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, InjectedSaveFaults, testing::ValuesIn(INJECTED_F
 // Whatever the moment, no edit is lost: each file holds its edits (it was
 // saved) or is as it was with its edits in its rescue file, which a
 // closing line names; a run that met the fault ends with 99 and its line.
+// A run at a random rate may meet no fault and save; the cases of every
+// allocation show that the faults take effect at all.
 enum class Trigger { esc, tab, resize, sigterm, sighup };
 
 struct MemoryCase {
