@@ -32,6 +32,11 @@ struct PromptFile {
     std::vector<std::uint8_t> loaded;
     // Its permissions when loaded: its rescue file gets them.
     std::uint32_t mode = 0;
+    // The name its rescue has in the state directory, made before the
+    // editing screen (rescue_begin).
+    std::string state_name;
+    // Written, flushed and closed by the save after Esc.
+    bool saved = false;
 };
 
 // The file being edited, and the one shown beside it.

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/fatal_error.h"
 #include "app/prompt_files.h"
-#include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "platform/host/process.h"
 #include "platform/host/write_all.h"
@@ -23,40 +23,9 @@
 namespace {
 
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_FATAL = 99;
 constexpr const char* TYPING_VARIABLE = "KELMOR_TYPING";
 // Enough of a mistyped value to recognise it, and room for the rest of the line.
 constexpr std::size_t SHOWN_VALUE_CHARS = 40;
-// Held from the start and given back when memory runs out, so that the
-// rescue and the error line have room to run.
-constexpr std::size_t MEMORY_RESERVE_BYTES = 256 * 1024;
-// What start-up needs beyond that, tried once before the terminal is set
-// up: the terminfo library does not check its own allocations, and would
-// crash where memory is that short.
-constexpr std::size_t START_UP_HEADROOM_BYTES = 1024 * 1024;
-
-void* memory_reserve = nullptr;
-bool out_of_memory_seen = false;
-
-// Called by every allocation that fails (std::bad_alloc would otherwise end
-// the run with SIGABRT): the run ends as a fatal error does, after the
-// edits made so far have gone to their rescue files.
-void out_of_memory() {
-    if (out_of_memory_seen) {
-        // The way out itself ran out of memory: the terminal back, and out.
-        terminal_restore();
-        std::_Exit(EXIT_FATAL);
-    }
-    out_of_memory_seen = true;
-    std::free(memory_reserve);
-    memory_reserve = nullptr;
-    int code = rescue_edits(0);
-    // The line goes below whatever the screen shows, from its first column.
-    if (terminal_in_screen_phase()) console_clear();
-    write_error_line("Not enough memory to go on");
-    process_exit(code != 0 ? code : EXIT_FATAL);
-}
-
 void write_line(std::string_view text) {
     console_write(text);
     console_newline();
@@ -99,6 +68,14 @@ CommandLine read_command_line(int argc, char** argv) {
     return line;
 }
 
+// Standard output did not take what was written to it: a full disk or a
+// closed pipe is an error, never a success.
+[[noreturn]] void output_failed() {
+    static constexpr char FAILED[] = "Error: Cannot write to standard output\n";
+    (void)!write(STDERR_FILENO, FAILED, sizeof FAILED - 1);
+    std::_Exit(EXIT_FATAL);
+}
+
 // --help and --version answer on standard output, so that a pipe or a file
 // can take them, before anything of the console is set up; an answer that
 // cannot be written is an error, never a success.
@@ -117,11 +94,9 @@ CommandLine read_command_line(int argc, char** argv) {
             "\n"
             "Esc saves both files and ends; Ctrl-\\ ends without saving. See kelmor(1).\n";
     }
-    if (!write_all(STDOUT_FILENO, text)) {
-        static constexpr char FAILED[] = "Error: Cannot write to standard output\n";
-        (void)!write(STDERR_FILENO, FAILED, sizeof FAILED - 1);
-        std::_Exit(EXIT_FATAL);
-    }
+    // A pipe nobody reads is an error to report, not a signal to die of.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!write_all(STDOUT_FILENO, text)) output_failed();
     std::_Exit(EXIT_OK);
 }
 
@@ -145,30 +120,16 @@ void init_typing() {
 
 }  // namespace
 
-void write_error_line(std::string_view message) {
-    std::string line("Error: ");
-    line.append(message);
-    write_line(line);
-}
-
-void fatal_error(CountedString<255> message) {
-    write_error_line(message.view());
-    process_exit(EXIT_FATAL);
-}
-
 void kelmor_main(int argc, char** argv) {
-    memory_reserve = std::malloc(MEMORY_RESERVE_BYTES);
-    void* headroom = std::malloc(START_UP_HEADROOM_BYTES);
-    if (memory_reserve == nullptr || headroom == nullptr) {
+    if (!fatal_error_reserve_memory()) {
         // No console yet: the terminal is as it was found.
         static constexpr char NO_ROOM[] = "Error: Not enough memory to start\n";
         (void)!write(STDERR_FILENO, NO_ROOM, sizeof NO_ROOM - 1);
         std::_Exit(EXIT_FATAL);
     }
-    std::free(headroom);
     CommandLine command_line = read_command_line(argc, argv);
     if (command_line.option != nullptr) answer_option(command_line.option);
-    std::set_new_handler(out_of_memory);
+    fatal_error_watch_memory();
     console_init();
     init_dos_layer();
     init_screen();
@@ -182,5 +143,7 @@ void kelmor_main(int argc, char** argv) {
         edit_prompt_files(names[0], names.size() == 2 ? names[1] : "");
     }
     write_sign_off();
+    // Without a terminal the usage text goes to standard output.
+    if (terminal_output_failed()) output_failed();
     process_exit(EXIT_OK);
 }

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/edit_screen.h"
 #include "app/edit_state.h"
-#include "app/entry.h"
+#include "app/fatal_error.h"
 #include "app/prompt_record.h"
 #include "app/rescue.h"
 #include "dos/dos_layer.h"
 #include "dos/memory.h"
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 #include "platform/msdos/dos_errors.h"
 #include "platform/terminal/terminal.h"
 #include "platform/text/ascii.h"
@@ -20,22 +22,10 @@
 #include "platform/wait/wait.h"
 #include "ui/console.h"
 
-// clang-format off
-const SaveFault SAVE_FAULTS[] = {
-    {SaveOutcome::not_opened,  "Cannot update file: "},
-    {SaveOutcome::replaced,    "File was replaced after loading: "},
-    {SaveOutcome::not_locked,  "File is locked by another program: "},
-    {SaveOutcome::changed,     "File was changed by another program since it was loaded: "},
-    {SaveOutcome::not_written, "Cannot write file: "},
-};
-// clang-format on
-const std::size_t SAVE_FAULT_COUNT = std::size(SAVE_FAULTS);
-
 namespace {
 
 constexpr int COLOUR_BLACK = 0;
 constexpr int COLOUR_WHITE = 15;
-constexpr int EXIT_FATAL = 99;
 
 void write_line(std::string_view label, const CountedString<128>& name) {
     CountedString<255> line(label);
@@ -81,12 +71,6 @@ std::uint16_t load_file(PromptFile& file) {
     return static_cast<std::uint16_t>(count / RECORD_BYTES);
 }
 
-const char* save_fault_message(SaveOutcome outcome) {
-    for (const SaveFault& fault : SAVE_FAULTS)
-        if (fault.outcome == outcome) return fault.message;
-    return SAVE_FAULTS[0].message;
-}
-
 enum class Comparison { same, changed, failed };
 
 // Whether the file, read again from its start, still holds what was loaded:
@@ -110,18 +94,54 @@ Comparison compare_with_loaded(std::int16_t handle, const PromptFile& file) {
     return dos_seek(handle, 0) ? Comparison::same : Comparison::failed;
 }
 
-// Writes one buffer back over its file, in place, from its first byte on.
-SaveOutcome write_back(const PromptFile& file, std::uint16_t record_count) {
+// The same file named twice (by one name or by two): once one save has
+// written it, the other's save expects what that write left in the file,
+// whole or cut short, flushed or not, read back under the lock, so that
+// kelmor's own write is never taken for another program's.
+void expect_what_was_written(std::int16_t handle, const PromptFile& saved, PromptFile& other,
+                             std::size_t bytes) {
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> now;
+    bool read_back = dos_file_size(handle, size) && dos_seek(handle, 0);
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max(other.loaded.size(), bytes), size));
+    const std::uint8_t* scratch = address_space_host(DOS_SCRATCH_POINTER, DOS_SCRATCH_BYTES);
+    while (read_back && now.size() < wanted) {
+        auto piece = static_cast<std::uint16_t>(
+            std::min<std::size_t>(DOS_SCRATCH_BYTES, wanted - now.size()));
+        std::int16_t got = dos_read(handle, DOS_SCRATCH_POINTER, piece);
+        if (got <= 0) read_back = false;
+        if (got > 0) now.insert(now.end(), scratch, scratch + got);
+    }
+    if (read_back) {
+        other.loaded = std::move(now);
+        other.loaded_size = size;
+        return;
+    }
+    // A file that cannot be read back holds, as far as anyone can tell,
+    // what was written.
+    const std::uint8_t* written = address_space_host(saved.buffer, RECORD_BUFFER_BYTES);
+    if (other.loaded.size() < bytes) other.loaded.resize(bytes);
+    std::memcpy(other.loaded.data(), written, bytes);
+    other.loaded_size = std::max<std::uint64_t>(other.loaded_size, bytes);
+}
+
+// Writes the buffer of file index back over its file, in place, from its
+// first byte on.
+SaveOutcome write_back(EditState& state, std::size_t index) {
+    const PromptFile& file = state.files[index];
     // No termination is held off yet: a signal during the open's retry
     // pauses ends them at once, and the file goes to its rescue file.
-    std::int16_t handle = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
-    if (handle == -1)
-        return last_dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
-                                                           : SaveOutcome::not_opened;
-    auto bytes = static_cast<std::uint16_t>(record_count * RECORD_BYTES);
-    if (!dos_lock(handle, 0, bytes)) {
-        bool held = last_dos_error == DOS_ERROR_LOCK_VIOLATION ||
-                    last_dos_error == DOS_ERROR_SHARING_VIOLATION;
+    DosReopened reopened = dos_reopen(file.path, DOS_MODE_READ_WRITE, file.identity);
+    if (reopened.handle == -1)
+        return reopened.dos_error == DOS_ERROR_NOT_SAME_DEVICE ? SaveOutcome::replaced
+                                                               : SaveOutcome::not_opened;
+    const std::int16_t handle = reopened.handle;
+    const std::size_t bytes = std::size_t{state.record_count} * RECORD_BYTES;
+    const auto locked_bytes = static_cast<std::uint16_t>(bytes);
+    if (std::uint16_t lock_error = dos_lock(handle, 0, locked_bytes); lock_error != 0) {
+        bool held =
+            lock_error == DOS_ERROR_LOCK_VIOLATION || lock_error == DOS_ERROR_SHARING_VIOLATION;
         dos_close(handle);
         return held ? SaveOutcome::not_locked : SaveOutcome::not_opened;
     }
@@ -129,27 +149,29 @@ SaveOutcome write_back(const PromptFile& file, std::uint16_t record_count) {
     // written; a change made before is never written over.
     Comparison comparison = compare_with_loaded(handle, file);
     if (comparison != Comparison::same) {
-        dos_unlock(handle, 0, bytes);
+        dos_unlock(handle, 0, locked_bytes);
         dos_close(handle);
         return comparison == Comparison::changed ? SaveOutcome::changed : SaveOutcome::not_opened;
     }
-    // A signal that ends the program waits until this file is written whole.
+    // The write begins here, and a write begun is finished: a signal that
+    // ends the program waits until this file is written whole. A Break or a
+    // signal that came before leaves the file as it was, for the rescue.
     wait_hold_termination(true);
+    if (signals_break_requested() || wait_termination_pending()) {
+        dos_unlock(handle, 0, locked_bytes);
+        dos_close(handle);
+        return SaveOutcome::stopped;
+    }
     // Saved only once the bytes are on the disk and the file closed cleanly.
-    bool written = dos_write(handle, file.buffer, bytes) && dos_commit(handle);
-    dos_unlock(handle, 0, bytes);
+    bool written = dos_write(handle, file.buffer, locked_bytes) && dos_commit(handle);
+    for (std::size_t other = 0; other < files_in_use(state); ++other) {
+        PromptFile& other_file = state.files[other];
+        if (other != index && !other_file.buffer.is_null() && other_file.identity == file.identity)
+            expect_what_was_written(handle, file, other_file, bytes);
+    }
+    dos_unlock(handle, 0, locked_bytes);
     if (!dos_close(handle)) written = false;
     return written ? SaveOutcome::saved : SaveOutcome::not_written;
-}
-
-// The same file named twice: once the first has been saved, the second's
-// save expects to find what the first wrote.
-void note_written(PromptFile& other, const PromptFile& saved, std::size_t bytes) {
-    if (other.buffer.is_null() || !(other.identity == saved.identity)) return;
-    const std::uint8_t* written = address_space_host(saved.buffer, RECORD_BUFFER_BYTES);
-    if (other.loaded.size() < bytes) other.loaded.resize(bytes);
-    std::memcpy(other.loaded.data(), written, bytes);
-    other.loaded_size = std::max<std::uint64_t>(other.loaded_size, bytes);
 }
 
 // Saves one file; on failure its records go to a rescue file and its
@@ -158,13 +180,17 @@ bool save_file(EditState& state, std::size_t index) {
     PromptFile& file = state.files[index];
     write_line("Saving: ", file.name);
     const std::size_t bytes = std::size_t{state.record_count} * RECORD_BYTES;
-    SaveOutcome outcome = write_back(file, state.record_count);
+    SaveOutcome outcome = write_back(state, index);
     wait_hold_termination(true);
+    if (outcome == SaveOutcome::stopped) {
+        // The Break or the signal that stopped it rescues it, at once.
+        wait_hold_termination(false);
+        return false;
+    }
     if (outcome == SaveOutcome::saved) {
-        for (PromptFile& other : state.files)
-            if (&other != &file) note_written(other, file, bytes);
+        file.saved = true;
     } else {
-        std::string line = save_fault_message(outcome) + file.path;
+        std::string line = std::string(save_fault_message(outcome)) + file.path;
         std::string where = rescue_records(file, bytes);
         line += where.empty() ? "; the edits could not be saved anywhere"
                               : "; records saved in " + where;
@@ -235,7 +261,7 @@ void edit_prompt_files(std::string_view name1, std::string_view name2) {
     // the rescue then notes; each line is taken before it is written.
     console_write("");
     for (std::string line; rescue_take_closing_line(line);)
-        write_error_line(locale_text_to_cp437(line));
+        write_error_line(line);
     rescue_end();
     process_exit(rescue_lost_edits() ? EXIT_EDITS_LOST : EXIT_FATAL);
 }

@@ -317,23 +317,23 @@ bool dos_seek(std::int16_t handle, std::uint32_t offset) {
     return !call_failed();
 }
 
-std::int16_t dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded) {
+DosReopened dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded) {
     std::int16_t handle = dos_open(name, mode);
     if (handle == -1) {
         // Here nobody has tested existence first: a file gone is a failure
         // to report like any other.
         if (dos_open_found_nothing()) report_dos_error(DOS_OP_OPEN);
-        return -1;
+        return {-1, last_dos_error};
     }
     DosFileIdentity now;
-    if (dos_file_identity(handle, now) && now == loaded) return handle;
+    if (dos_file_identity(handle, now) && now == loaded) return {handle, 0};
     // The name leads elsewhere now (a link or another file put in its
     // place): nothing is written through it.
     dos_close(handle);
     dos_regs.flags = static_cast<std::uint16_t>(dos_regs.flags | DOS_CARRY_FLAG);
     dos_regs.ax = DOS_ERROR_NOT_SAME_DEVICE;
     report_dos_error(DOS_OP_OPEN);
-    return -1;
+    return {-1, DOS_ERROR_NOT_SAME_DEVICE};
 }
 
 namespace {
@@ -350,7 +350,7 @@ void set_region(std::uint8_t action, std::int16_t handle, std::uint32_t offset,
 
 }  // namespace
 
-bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
+std::uint16_t dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
     auto one_try = [handle, offset, length] {
         set_region(DOS_LOCK, handle, offset, length);
         dos_call_report(DOS_OP_LOCK);
@@ -358,7 +358,8 @@ bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {
     };
     // RETRY_COUNT counts the tries of opening and reading; a save still
     // takes its lock, tried at least once.
-    return with_retries(std::max<int>(retry_count, 1), one_try, lock_worth_another_try);
+    if (with_retries(std::max<int>(retry_count, 1), one_try, lock_worth_another_try)) return 0;
+    return last_dos_error;
 }
 
 void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length) {

@@ -98,13 +98,19 @@ bool dos_file_size(std::int16_t handle, std::uint64_t& size);
 // Sets the file position to offset bytes from the start (function 42h); a
 // failure is reported.
 bool dos_seek(std::int16_t handle, std::uint32_t offset);
+// How a dos_reopen ended: the handle, or -1 and the DOS error it ended with.
+struct DosReopened {
+    std::int16_t handle = -1;
+    std::uint16_t dos_error = 0;
+};
 // Opens again a file opened before, as dos_open does, but only while the name
 // still leads to that same file: a name that now leads to another gives -1
 // after a report with error 17, and a file that has gone is reported too.
-std::int16_t dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded);
+DosReopened dos_reopen(std::string_view name, std::uint8_t mode, const DosFileIdentity& loaded);
 // Locks bytes offset..offset+length-1 against other writers (function 5Ch):
 // a region another process holds is reported and tried again as an open is.
-bool dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
+// Gives 0 once the region is locked, else the DOS error of the last try.
+std::uint16_t dos_lock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
 void dos_unlock(std::int16_t handle, std::uint32_t offset, std::uint32_t length);
 
 void clock_ms(std::int32_t& ms);

@@ -3,16 +3,13 @@
 # no include goes up a layer (platform/ below ui/ and dos/, those below app/,
 # app/ below tools/; inside platform/, its folders in the order of
 # PLATFORM_ORDER), and no modules (a .cpp with its .h) include each other
-# in a circle, but for the program's entry and the editing run
-# (app/entry, app/prompt_files), which call each other. Two rules of the
-# host layer come with them: the signals module includes nothing of the
-# program (it calls nobody), and only the one wait brings the terminal up
-# to date. Prints each include that breaks the rules and fails; prints
+# in a circle. Two rules of the host layer come with them: the signals
+# module includes nothing of the program (it calls nobody), and only the
+# one wait brings the terminal up to date. Prints each include that breaks the rules and fails; prints
 # nothing when the tree keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-readonly ALLOWED_CIRCLE="app/entry app/prompt_files"
 # platform/'s folders from the bottom up: each may include its own folder
 # and those before it. The wait joins the terminal, the keys, the clock and
 # the signals, so it stands above them all.
@@ -119,7 +116,6 @@ circles=$(printf '%s\n' "${edges[@]}" | sort -u | awk '
 while IFS= read -r circle; do
     [ -n "$circle" ] || continue
     sorted=$(tr ' ' '\n' <<<"$circle" | sort | tr '\n' ' ' | sed 's/ $//')
-    [ "$sorted" = "$ALLOWED_CIRCLE" ] && continue
     echo "check-layers: these modules include each other in a circle: $sorted" >&2
     failed=1
 done <<<"$circles"

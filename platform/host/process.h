@@ -1,6 +1,8 @@
 // The end of the process. Exit codes are the program's own interface.
 #pragma once
 
+#include <string_view>
+
 // Ends the process with code (INT 21h function 4Ch): what has to happen on
 // the way out runs first (the leave hook: the wait brings the terminal up to
 // date and puts it back). Tests install an exit hook that ends the test
@@ -12,5 +14,6 @@ using LeaveHook = void (*)();
 void process_set_leave_hook(LeaveHook hook);
 // A line for standard error once the terminal is put back at the end (where
 // edits went when the run was ended from outside). Also shown on the
-// terminal, while it exists, when standard error goes elsewhere.
-void process_exit_note(const char* line);
+// terminal, while it exists, when standard error goes elsewhere. Allocates
+// nothing: the way out of an exhausted memory notes its lines here.
+void process_exit_note(std::string_view line);

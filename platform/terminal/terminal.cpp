@@ -38,6 +38,9 @@ struct Console {
     // Lines that go to a file or a pipe end in LF alone, as Unix text does;
     // CR LF is for a terminal.
     bool lf_line_ends = false;
+    // Some text meant for standard output (there is no terminal) could not
+    // be written there.
+    bool output_failed = false;
     bool addressable = false;
     bool terminfo_loaded = false;
     KeyInputEncoding key_encoding = KeyInputEncoding::ascii;
@@ -319,7 +322,11 @@ void terminal_text_written(std::string_view cp437_bytes) {
     // The flow goes on after us (the shell's prompt): leave it in the
     // ordinary character set.
     if (alternate) out += console.caps.rmacs;
-    write_out(console.output_fd, out);
+    if (!write_all(console.output_fd, out) && console.tty_fd < 0) console.output_failed = true;
+}
+
+bool terminal_output_failed() {
+    return console.output_failed;
 }
 
 void terminal_screen_touched() {
@@ -330,6 +337,18 @@ void terminal_screen_touched() {
 
 bool terminal_in_screen_phase() {
     return console.screen_phase;
+}
+
+bool terminal_shows_whole(int first_row, int last_row, int columns) {
+    if (console.installed_double != nullptr || !console.screen_phase) return true;
+    int rows = SCREEN_ROWS;
+    int terminal_columns = SCREEN_COLUMNS;
+    terminal_size(rows, terminal_columns);
+    if (columns > terminal_columns) return false;
+    const int view_rows = rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
+    const int top =
+        draw_follow(console.painter.top, view_rows, SCREEN_ROWS, video_memory().cursor_row);
+    return first_row >= top && last_row < top + view_rows;
 }
 
 // The view of a terminal smaller than the PC screen follows the cursor here,

@@ -31,9 +31,18 @@ std::uint8_t terminal_video_mode();  // 3 colour, 7 monochrome (NO_COLOR, few co
 // BEL is never among them); in screen phase the change is shown at the next
 // terminal_refresh.
 void terminal_text_written(std::string_view cp437_bytes);
+// Without a terminal: some of that text could not be written to standard
+// output (a full disk, a pipe nobody reads).
+bool terminal_output_failed();
 // The screen was cleared or the cursor placed: the screen phase begins.
 void terminal_screen_touched();
 bool terminal_in_screen_phase();
+// Whether the terminal shows the PC rows first_row..last_row (0-based), their
+// first columns columns whole, when the cursor is where it is now: always
+// in line phase, where the terminal wraps the text itself; in screen phase
+// when the terminal is wide enough and the view that follows the cursor
+// holds those rows.
+bool terminal_shows_whole(int first_row, int last_row, int columns);
 // Brings the terminal up to date with video memory (screen phase); cheap
 // when nothing changed. Called by the wait alone: before every key read, in
 // a pause, after a stop or a resize, and on the way out.

@@ -194,6 +194,31 @@ TEST(Options, HelpAndVersionGoToStandardOutputAndEndWithZero) {
     }
 }
 
+// Whatever kelmor answers on standard output (the usage text without a
+// terminal, --help, --version) is an error when standard output does not
+// take it: exit 99 and one line on standard error, never 0.
+TEST(Options, AnAnswerThatStandardOutputRefusesEndsWithAnError) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {}, {"a", "b", "c"}, {"--help"}, {"--version"}};
+    for (StandardOutput refusing : {StandardOutput::full_device, StandardOutput::closed_pipe}) {
+        for (const std::vector<std::string>& arguments : command_lines) {
+            SCOPED_TRACE((refusing == StandardOutput::full_device ? "full, " : "closed, ") +
+                         std::to_string(arguments.size()) +
+                         (arguments.empty() ? "" : " " + arguments.front()));
+            ScratchDirectory dir;
+            CapturedRun run = run_without_terminal(kelmor_options(dir.path, arguments),
+                                                   PTY_DEFAULT_TIMEOUT_MS, refusing);
+            EXPECT_TRUE(run.status.exited) << "signal " << run.status.signal_number;
+            EXPECT_EQ(run.status.code, EXIT_FATAL);
+            EXPECT_EQ(run.errors, "Error: Cannot write to standard output\n");
+        }
+    }
+    ScratchDirectory dir;
+    CapturedRun run = run_without_terminal(kelmor_options(dir.path, {}));
+    EXPECT_EQ(run.status.code, 0);
+    EXPECT_EQ(run.errors, "");
+}
+
 // After --, every word is a file name, and without it every word that is
 // not one of the two options is a file name, a dash or not.
 TEST(Options, DoubleDashEndsThemAndEveryOtherWordIsAFileName) {

@@ -419,15 +419,14 @@ TEST_F(KelmorTextFiles, ATerminationRequestWaitsUntilTheFileIsWholeAgain) {
         // LeakSanitizer cannot work under a tracer.
         run.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
         pid_t tracer = start_tool(run);
+        // The child is looked for again each time: strace tries its ptrace
+        // features on a short-lived child of its own before it starts the
+        // tool, and a busy machine can show that one first.
         pid_t tool = -1;
-        for (int waited = 0; waited < 10000 && tool < 0; waited += 5) {
-            tool = only_child(tracer);
-            if (tool < 0) usleep(5 * 1000);
-        }
-        ASSERT_GT(tool, 0);
         bool held = false;
-        for (int waited = 0; waited < 10000 && !held; waited += 1) {
-            held = system_call_of(tool) == c.call_number;
+        for (int waited = 0; waited < 20000 && !held; waited += 1) {
+            tool = only_child(tracer);
+            held = tool > 0 && system_call_of(tool) == c.call_number;
             if (!held) usleep(1000);
         }
         ASSERT_TRUE(held);

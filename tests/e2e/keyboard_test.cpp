@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -127,8 +128,20 @@ std::string faketime_library() {
     return {};
 }
 
+// Whether a process has the library mapped: a preload that could not load
+// leaves the process as it was, with no word of it.
+bool has_loaded(pid_t pid, const std::string& library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string name = fs::path(library).filename().string();
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with("/" + name)) return true;
+    return false;
+}
+
 // With libfaketime's fixed time the clock of the process stands still, so a
-// pause, which ends by the clock, would never end by itself.
+// pause, which ends by the clock, would never end by itself. That the clock
+// really stands still is checked first: the library is in the process, and
+// the pause outlasts its 3 seconds without a second try.
 TEST(BreakInAPause, EndsOneTheClockWouldNeverEnd) {
     const std::string faketime = faketime_library();
     if (faketime.empty()) GTEST_SKIP() << "needs libfaketime";
@@ -145,6 +158,15 @@ TEST(BreakInAPause, EndsOneTheClockWouldNeverEnd) {
                                            {"FAKETIME", "2026-12-25 12:00:00"},
                                            {"ASAN_OPTIONS", asan_options}}));
         ASSERT_TRUE(session.wait_for_text(" DOS error [ACCESS DENIED]"));
+        ASSERT_TRUE(has_loaded(session.pid(), faketime)) << "libfaketime did not load";
+        if (typed[0] == '\x1c') {
+            const auto second_try = [&] {
+                const std::string& output = session.output();
+                return output.find(" DOS error", output.find(" DOS error") + 1) !=
+                       std::string::npos;
+            };
+            ASSERT_FALSE(session.wait_until(second_try, 4000)) << "the clock did not stand still";
+        }
         session.send(typed);
         ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS)) << "the pause went on";
         EXPECT_EQ(session.exit_status().code, EXIT_BREAK);

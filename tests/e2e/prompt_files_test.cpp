@@ -185,6 +185,16 @@ std::vector<SaveCase> save_cases() {
     three_from_second[0] = 'Y';
     cases.push_back({"SameFileTwiceEndsWithTheSecondBuffer", Names::same_twice, three, "", "Z\tY",
                      field_position(2, 1), three_from_second, ""});
+    // The second save expects what the first left: the bytes it wrote, and
+    // those after them that it did not touch.
+    std::string partial_from_second = with_partial;
+    partial_from_second[0] = 'Y';
+    cases.push_back({"SameFileTwiceWithAPartialLastRecord", Names::same_twice, with_partial, "",
+                     "Z\tY", field_position(2, 1), partial_from_second, ""});
+    std::string oversized_from_second = oversized;
+    oversized_from_second[0] = 'Y';
+    cases.push_back({"SameFileTwiceWithMoreThan819Records", Names::same_twice, oversized, "",
+                     "Z\tY", field_position(2, 1), oversized_from_second, ""});
 
     // Every byte value, in codes, texts, trailing blanks and hidden bytes.
     std::string every_byte;
@@ -479,6 +489,56 @@ TEST(ClosingLines, ALongLineIsNeverCut) {
     std::string rescued = records;
     rescued[0] = 'Z';
     EXPECT_EQ(read_bytes(name + ".save"), rescued);
+}
+
+// A closing line is readable whole at every terminal size: where the
+// terminal cannot show it whole (narrower than the PC screen, or too short
+// for its rows), it goes to standard error too once the terminal is given
+// back, wrapped there by the terminal itself; where it can, only the screen
+// has it.
+TEST(ClosingLines, AreReadableWholeAtEveryTerminalSize) {
+    struct SizeCase {
+        int rows;
+        int columns;
+        bool on_standard_error;
+    };
+    // clang-format off
+    const SizeCase cases[] = {
+        {25, 80, false},
+        {24, 80, false},
+        {25, 79, true},
+        {20, 60, true},
+        {2,  80, true},
+    };
+    // clang-format on
+    const std::string line =
+        "Error: File was changed by another program since it was loaded: PCBTEXT; records "
+        "saved in PCBTEXT.save";
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        ScratchDirectory dir;
+        const std::string records = numbered_records(3, 'A', "English");
+        write_bytes(dir.file("PCBTEXT"), records);
+        PtyOptions options = kelmor_options(dir.path, {"PCBTEXT"});
+        options.rows = c.rows;
+        options.columns = c.columns;
+        PtySession session(options);
+        // However little of it the terminal shows, it shows the first field.
+        ASSERT_TRUE(session.wait_for_text("Code: A")) << session.screen_text();
+        session.send("Z");
+        ASSERT_TRUE(session.wait_for_text("Code: Z")) << session.screen_text();
+        std::string changed = records;
+        changed[record_start(2)] = 'X';
+        write_bytes(dir.file("PCBTEXT"), changed);
+        session.send("\x1b");
+        ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+        EXPECT_EQ(session.exit_status().code, EXIT_FATAL);
+        EXPECT_EQ(session.output().ends_with(line + "\r\n"), c.on_standard_error)
+            << session.output().substr(session.output().size() - 200);
+        if (!c.on_standard_error) {
+            EXPECT_EQ(session.row_text(1) + session.row_text(2), line);
+        }
+    }
 }
 
 // A file made read-only while the user edits cannot be saved by a user who

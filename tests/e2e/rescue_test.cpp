@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -158,6 +159,20 @@ TEST_P(Rescue, WritesEachChangedBufferToANewSaveFileAndLeavesThePromptFiles) {
         if (c.edit_second) notes += std::string("Edits of TWO saved in: ") + c.second_save + "\r\n";
         EXPECT_EQ(occurrences(session.output(), "saved in"), occurrences(notes, "saved in"));
         EXPECT_NE(session.output().find(notes), std::string::npos);
+        // Below the whole picture, each on a row of its own, not written
+        // over the picture from the cursor's row on.
+        if (!notes.empty()) {
+            const std::vector<std::string> rows = screen_lines(session);
+            const std::string first_note = notes.substr(0, notes.find("\r\n"));
+            const auto at = std::find(rows.begin(), rows.end(), first_note);
+            ASSERT_NE(at, rows.end()) << session.screen_text();
+            EXPECT_NE(std::find_if(rows.begin(), at,
+                                   [](const std::string& row) {
+                                       return row.find("ESC [exit]") != std::string::npos;
+                                   }),
+                      at)
+                << session.screen_text();
+        }
     }
     if (c.edit_first && !c.edit_undone) {
         struct stat saved {};
@@ -263,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Places, RescueFallback,
 // for root. That directory is used only when it is the user's own and no
 // one else can write to it, and XDG_STATE_HOME only when it is absolute;
 // else the rescue goes to the next place, under HOME.
-enum class StateDirectory { open_to_all, someone_elses, relative };
+enum class StateDirectory { open_to_all, group_writable, someone_elses, symbolic_link, relative };
 
 struct StateDirectoryCase {
     const char* name;
@@ -283,6 +298,14 @@ TEST_P(UnsafeStateDirectory, IsPassedOverForTheOneUnderHome) {
     fs::create_directories(unsafe);
     std::string state_home = dir.file("xdg");
     if (kind == StateDirectory::open_to_all) fs::permissions(unsafe, fs::perms::all);
+    if (kind == StateDirectory::group_writable) fs::permissions(unsafe, fs::perms(0770));
+    if (kind == StateDirectory::symbolic_link) {
+        // A private directory of the user's own, but reached through a link.
+        fs::remove(unsafe);
+        fs::create_directory(dir.file("elsewhere"));
+        fs::permissions(dir.file("elsewhere"), fs::perms::owner_all);
+        fs::create_directory_symlink(dir.file("elsewhere"), unsafe);
+    }
     if (kind == StateDirectory::someone_elses) {
         fs::permissions(unsafe, fs::perms::owner_all);
         give_to_unprivileged(unsafe);
@@ -311,7 +334,9 @@ TEST_P(UnsafeStateDirectory, IsPassedOverForTheOneUnderHome) {
 INSTANTIATE_TEST_SUITE_P(
     Places, UnsafeStateDirectory,
     testing::Values(StateDirectoryCase{"WritableByAll", StateDirectory::open_to_all},
+                    StateDirectoryCase{"WritableByTheGroup", StateDirectory::group_writable},
                     StateDirectoryCase{"SomeoneElses", StateDirectory::someone_elses},
+                    StateDirectoryCase{"ASymbolicLink", StateDirectory::symbolic_link},
                     StateDirectoryCase{"RelativeXdgStateHome", StateDirectory::relative}),
     CaseName());
 
@@ -356,7 +381,7 @@ TEST_P(NamesOnStandardError, ShowEveryControlAndStrayByteAsAQuestionMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NamesOnStandardError,
-                         testing::Values(NameCase{"C.UTF-8", "A?B?C\xc3\xa9???"},
+                         testing::Values(NameCase{"C.UTF-8", "A?B?C\xc3\xa9??"},
                                          NameCase{"C", "A?B?C?????"}),
                          [](const testing::TestParamInfo<NameCase>& param_info) {
                              return std::string(param_info.param.locale[1] == '.' ? "Utf8"
@@ -384,14 +409,15 @@ const char* const ONE_REPLACED =
     "Error: File was replaced after loading: ONE; records saved in ONE.save";
 const char* const ONE_RESCUED = "Edits of ONE saved in: ONE.save";
 const char* const TWO_RESCUED = "Edits of TWO saved in: TWO.save";
+const char* const ONE_SAVED = "Saved: ONE";
 
 // clang-format off
 const SavingCase SAVING_CASES[] = {
     {"FirstFileBlocked",              "ONE", false, SaveEnding::sigterm,        {ONE_RESCUED, TWO_RESCUED}},
-    {"SecondFileBlocked",             "TWO", false, SaveEnding::sigterm,        {TWO_RESCUED}},
+    {"SecondFileBlocked",             "TWO", false, SaveEnding::sigterm,        {ONE_SAVED, TWO_RESCUED}},
     {"FirstReplacedSecondBlocked",    "TWO", true,  SaveEnding::sigterm,        {ONE_REPLACED, TWO_RESCUED}},
     {"BreakFirstFileBlocked",         "ONE", false, SaveEnding::ctrl_backslash, {"^C", ONE_BLOCKED, TWO_RESCUED}},
-    {"BreakSecondFileBlocked",        "TWO", false, SaveEnding::ctrl_backslash, {"^C", TWO_BLOCKED}},
+    {"BreakSecondFileBlocked",        "TWO", false, SaveEnding::ctrl_backslash, {"^C", ONE_SAVED, TWO_BLOCKED}},
     {"BreakFirstReplacedSecondBlocked", "TWO", true, SaveEnding::ctrl_backslash, {"^C", ONE_REPLACED, TWO_BLOCKED}},
 };
 // clang-format on
@@ -452,5 +478,54 @@ TEST_P(EndedWhileSaving, EndsTheRetriesAtOnceAndRescuesAndNamesWhatIsNotSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndedWhileSaving, testing::ValuesIn(SAVING_CASES), CaseName());
+
+// The closing lines of the saves that failed, noted on standard error when
+// a Break or a termination request ends the saving, show every control
+// character of a name, C0, DEL and C1 (as a byte or as a character), as one
+// '?', as every other line does. The first file was changed by another
+// program meanwhile; the second's open meets a directory in its place and
+// waits to try again, and the end comes in that pause.
+TEST(NamesOnStandardError, TheErrorLinesOfAnEndedSavingShowControlBytesAsQuestionMarks) {
+    const std::pair<const char*, int> endings[] = {
+        {"Ctrl-\\", 0}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+    for (const auto& [ending, signal_number] : endings) {
+        SCOPED_TRACE(ending);
+        ScratchDirectory dir;
+        const std::string file =
+            "A\x7f"
+            "B\x1b"
+            "C\xc2\x9b"
+            "D\x9b";
+        const std::string records = numbered_records(2, 'A', "English");
+        write_bytes(dir.file(file), records);
+        write_bytes(dir.file("TWO"), records);
+        PtySession session(kelmor_options(dir.path, {file, "TWO"}, {{"RETRY_COUNT", "10"}}));
+        ASSERT_TRUE(editing_at(session, CODE1_FIELD)) << session.screen_text();
+        session.send("Z");
+        ASSERT_TRUE(editing_at(session, {CODE1_FIELD.row, CODE1_FIELD.column + 1}));
+        std::string changed = records;
+        changed[record_start(2)] = 'X';
+        write_bytes(dir.file(file), changed);
+        fs::rename(dir.file("TWO"), dir.file("away"));
+        fs::create_directory(dir.file("TWO"));
+        session.send("\x1b");
+        ASSERT_TRUE(session.wait_for_text("[TWO] during [OPEN]", E2E_REPORT_TIMEOUT_MS));
+        if (signal_number != 0)
+            session.signal(signal_number);
+        else
+            session.send("\x1c");
+        ASSERT_TRUE(session.wait_for_exit(E2E_REPORT_TIMEOUT_MS));
+        const std::string shown = "A?B?C?D?";
+        const std::string line =
+            "Error: File was changed by another program since it was loaded: " + shown +
+            "; records saved in " + shown + ".save\r\n";
+        EXPECT_NE(session.output().find(line), std::string::npos) << session.output().substr(
+            session.output().size() > 300 ? session.output().size() - 300 : 0);
+        std::string rescued = records;
+        rescued[0] = 'Z';
+        EXPECT_EQ(read_bytes(dir.file(file + ".save")), rescued);
+        EXPECT_EQ(read_bytes(dir.file(file)), changed);
+    }
+}
 
 }  // namespace

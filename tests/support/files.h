@@ -1,5 +1,5 @@
-// Real files for tests: a scratch directory of their own under /tmp, removed
-// with everything in it, and whole files written and read byte for byte.
+// Real files for tests: a scratch directory of their own, removed with
+// everything in it, and whole files written and read byte for byte.
 #pragma once
 
 #include <stdlib.h>
@@ -23,12 +23,24 @@ inline std::string read_bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Where scratch directories are made: under the directory of the test run
+// (KELMOR_TEST_SCRATCH, which ctest makes before the tests and removes after
+// them, so that a test that is killed or times out leaves nothing behind),
+// else under /tmp.
+inline std::string scratch_root() {
+    const char* root = getenv("KELMOR_TEST_SCRATCH");
+    if (root == nullptr || root[0] != '/') return "/tmp";
+    std::error_code ignored;
+    std::filesystem::create_directories(root, ignored);
+    return root;
+}
+
 struct ScratchDirectory {
     std::string path;
 
     ScratchDirectory() {
-        char name[] = "/tmp/kelmor-test-XXXXXX";
-        const char* made = mkdtemp(name);
+        std::string name = scratch_root() + "/kelmor-test-XXXXXX";
+        const char* made = mkdtemp(name.data());
         if (made != nullptr) path = made;
     }
     ~ScratchDirectory() {

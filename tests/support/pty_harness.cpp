@@ -441,36 +441,66 @@ bool same_terminal_modes(const struct termios& a, const struct termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-CapturedRun run_without_terminal(const PtyOptions& options, int timeout_ms) {
+CapturedRun run_without_terminal(const PtyOptions& options, int timeout_ms,
+                                 StandardOutput output_to) {
     CapturedRun run;
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return run;
+    int output_pipe[2];
+    int error_pipe[2];
+    if (pipe(output_pipe) != 0) return run;
+    if (pipe(error_pipe) != 0) {
+        close(output_pipe[0]);
+        close(output_pipe[1]);
+        return run;
+    }
+    // Closed before the child starts, so that no write of it can land.
+    if (output_to == StandardOutput::closed_pipe) {
+        close(output_pipe[0]);
+        output_pipe[0] = -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
+        signal(SIGPIPE, SIG_DFL);
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
+        if (output_to == StandardOutput::full_device) {
+            int full_fd = open("/dev/full", O_WRONLY);
+            dup2(full_fd, STDOUT_FILENO);
+        } else {
+            dup2(output_pipe[1], STDOUT_FILENO);
+        }
+        dup2(error_pipe[1], STDERR_FILENO);
+        for (int fd : {output_pipe[0], output_pipe[1], error_pipe[0], error_pipe[1]})
+            if (fd >= 0) close(fd);
         exec_program(options);
     }
-    close(pipe_fds[1]);
+    close(output_pipe[1]);
+    close(error_pipe[1]);
     if (pid < 0) {
-        close(pipe_fds[0]);
+        if (output_pipe[0] >= 0) close(output_pipe[0]);
+        close(error_pipe[0]);
         return run;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     char bytes[READ_BYTES];
-    for (;;) {
-        pollfd wait{pipe_fds[0], POLLIN, 0};
+    pollfd waits[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+    std::string* into[2] = {&run.output, &run.errors};
+    while (waits[0].fd >= 0 || waits[1].fd >= 0) {
         int left = remaining_ms(deadline);
-        if (left == 0 || poll(&wait, 1, left) <= 0) break;
-        ssize_t got = read(pipe_fds[0], bytes, sizeof bytes);
-        if (got <= 0) break;
-        run.output.append(bytes, static_cast<std::size_t>(got));
+        if (left == 0 || poll(waits, 2, left) <= 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (waits[i].fd < 0 || waits[i].revents == 0) continue;
+            ssize_t got = read(waits[i].fd, bytes, sizeof bytes);
+            if (got > 0) {
+                into[i]->append(bytes, static_cast<std::size_t>(got));
+                continue;
+            }
+            close(waits[i].fd);
+            waits[i].fd = -1;
+        }
     }
-    close(pipe_fds[0]);
+    for (const pollfd& wait : waits)
+        if (wait.fd >= 0) close(wait.fd);
     int wait_status = 0;
     if (remaining_ms(deadline) == 0) kill(pid, SIGKILL);
     if (waitpid(pid, &wait_status, 0) == pid) run.status = status_from(wait_status);

@@ -169,11 +169,17 @@ bool same_terminal_modes(const struct termios& a, const struct termios& b);
 struct CapturedRun {
     ExitStatus status;
     std::string output;  // standard output
+    std::string errors;  // standard error
 };
+// Where a run without a terminal writes its standard output: a pipe the
+// test reads, a device that is always full, or a pipe nobody reads any more
+// (with SIGPIPE as a shell leaves it).
+enum class StandardOutput : std::uint8_t { pipe, full_device, closed_pipe };
 // Runs the program with no terminal at all: a session of its own (setsid),
-// standard input from /dev/null, standard output into a pipe.
-CapturedRun run_without_terminal(const PtyOptions& options,
-                                 int timeout_ms = PTY_DEFAULT_TIMEOUT_MS);
+// standard input from /dev/null, standard output as asked, standard error
+// into a pipe.
+CapturedRun run_without_terminal(const PtyOptions& options, int timeout_ms = PTY_DEFAULT_TIMEOUT_MS,
+                                 StandardOutput output_to = StandardOutput::pipe);
 
 // A string capability of a terminal type (key strings for tests); empty
 // when the type lacks it.

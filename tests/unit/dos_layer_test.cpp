@@ -461,22 +461,25 @@ TEST_F(DosLayer, ReopenOpensOnlyTheFileThatWasLoaded) {
     ASSERT_TRUE(dos_file_identity(handle, loaded));
     dos_close(handle);
 
-    handle = dos_reopen(name, DOS_MODE_READ_WRITE, loaded);
+    handle = dos_reopen(name, DOS_MODE_READ_WRITE, loaded).handle;
     ASSERT_GE(handle, 0);
     EXPECT_EQ(read_all(handle), "loaded");
     dos_close(handle);
     std::filesystem::create_hard_link(name, dir.file("hard"));
-    handle = dos_reopen(dir.file("hard"), DOS_MODE_READ_WRITE, loaded);
+    handle = dos_reopen(dir.file("hard"), DOS_MODE_READ_WRITE, loaded).handle;
     EXPECT_GE(handle, 0);
     dos_close(handle);
     EXPECT_TRUE(CapturedReports::lines.empty());
 
     std::filesystem::rename(name, dir.file("PCBTEXT.old"));
     std::filesystem::create_symlink(victim, name);
-    EXPECT_EQ(dos_reopen(name, DOS_MODE_READ_WRITE, loaded), -1);
-    EXPECT_EQ(last_dos_error, DOS_ERROR_NOT_SAME_DEVICE);
+    DosReopened elsewhere = dos_reopen(name, DOS_MODE_READ_WRITE, loaded);
+    EXPECT_EQ(elsewhere.handle, -1);
+    EXPECT_EQ(elsewhere.dos_error, DOS_ERROR_NOT_SAME_DEVICE);
     std::filesystem::remove(name);
-    EXPECT_EQ(dos_reopen(name, DOS_MODE_READ_WRITE, loaded), -1);
+    DosReopened gone = dos_reopen(name, DOS_MODE_READ_WRITE, loaded);
+    EXPECT_EQ(gone.handle, -1);
+    EXPECT_EQ(gone.dos_error, DOS_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(texts(), (std::vector<std::string>{report("17", name, "OPEN"),
                                                  report("FILE NOT FOUND", name, "OPEN")}));
     expect_pauses(2);
@@ -490,13 +493,13 @@ TEST_F(DosLayer, LockViolationsAreTriedAgain) {
     retry_count = 3;
     std::int16_t handle = dos_open(name, DOS_MODE_READ_WRITE);
     FailingDos::install(DOS_LOCK_REGION, DOS_ERROR_LOCK_VIOLATION);
-    EXPECT_FALSE(dos_lock(handle, 0, 80));
+    EXPECT_EQ(dos_lock(handle, 0, 80), DOS_ERROR_LOCK_VIOLATION);
     EXPECT_EQ(FailingDos::calls[DOS_LOCK_REGION], 3);
     expect_pauses(3);
     EXPECT_EQ(texts()[0], report("33", name, "LOCK"));
     dos_set_handler(nullptr);
     CapturedReports::install();
-    EXPECT_TRUE(dos_lock(handle, 0, 80));
+    EXPECT_EQ(dos_lock(handle, 0, 80), 0);
     dos_unlock(handle, 0, 80);
     EXPECT_TRUE(CapturedReports::lines.empty());
     dos_close(handle);
@@ -526,7 +529,7 @@ TEST_F(DosLayer, LockTriesFollowTheErrorAndRetryCount) {
         FakeClock::install(START_TICK);
         FailingDos::install(DOS_LOCK_REGION, c.error);
         retry_count = c.retries;
-        EXPECT_FALSE(dos_lock(handle, 0, 80)) << c.error << " " << c.retries;
+        EXPECT_EQ(dos_lock(handle, 0, 80), c.error) << c.error << " " << c.retries;
         EXPECT_EQ(FailingDos::calls[DOS_LOCK_REGION], c.expected_tries)
             << c.error << " " << c.retries;
         expect_pauses(static_cast<std::size_t>(c.expected_tries));

@@ -109,8 +109,15 @@ TEST(SaveFaultTable, EveryFailedSaveHasItsClosingLineInTheReadme) {
     std::string flat;
     for (char ch : text)
         flat += ch == '\n' ? ' ' : ch;
-    for (std::size_t i = 0; i < SAVE_FAULT_COUNT; ++i) {
-        std::string message = SAVE_FAULTS[i].message;
+    for (int i = 0; i < static_cast<int>(SaveOutcome::count); ++i) {
+        const auto outcome = static_cast<SaveOutcome>(i);
+        std::string message(save_fault_message(outcome));
+        // A save stopped by a Break or a signal is named by the rescue.
+        if (outcome == SaveOutcome::saved || outcome == SaveOutcome::stopped) {
+            EXPECT_TRUE(message.empty());
+            continue;
+        }
+        EXPECT_FALSE(message.empty()) << "outcome " << i << " has no closing line";
         while (message.ends_with(' '))
             message.pop_back();
         EXPECT_NE(flat.find("`Error: " + message), std::string::npos) << message;
