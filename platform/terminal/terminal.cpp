@@ -78,6 +78,9 @@ struct RestoreCopy {
     std::atomic<bool> raw_active = false;
     std::atomic<bool> screen = false;  // the restore places the cursor
     std::atomic<int> top = 0;          // PC row at the terminal's top row
+    // The terminal's cursor once the last paint was written whole, as
+    // cursor_key(row, column); -1 while a write is under way or unknown.
+    std::atomic<int> cursor_at = -1;
     int fd = -1;
     struct termios original_modes {};
     int rows = 0;             // of the view
@@ -93,6 +96,10 @@ struct RestoreCopy {
     std::size_t erase_line_length = 0;
 };
 RestoreCopy restore;
+
+constexpr int cursor_key(int row, int column) {
+    return row * 0x10000 + column;
+}
 
 // A terminal that has gone takes nothing more; the hang-up ends us.
 void write_out(int fd, std::string_view bytes) {
@@ -369,7 +376,11 @@ void terminal_refresh() {
     console.painted_generation = memory.generation;
     if (console.bell_pending) out += console.caps.bel;
     console.bell_pending = false;
+    restore.cursor_at = -1;
     write_out(console.tty_fd, out);
+    const TerminalState& shown = console.painter.state;
+    if (shown.known == CursorKnown::exactly)
+        restore.cursor_at = cursor_key(shown.row, shown.column);
 }
 
 void terminal_beep() {
@@ -410,8 +421,9 @@ void terminal_restore() {
             restore.erase_length > 0 &&
             (erase_from < restore.rows || (erase_from == restore.rows && restore.rows_below));
         if (erase) {
-            append(buffer, length, restore.row_moves[erase_from],
-                   restore.row_move_lengths[erase_from]);
+            if (restore.cursor_at != cursor_key(erase_from, 0))
+                append(buffer, length, restore.row_moves[erase_from],
+                       restore.row_move_lengths[erase_from]);
             append(buffer, length, restore.erase, restore.erase_length);
         }
         if (row >= 0) {
@@ -430,6 +442,8 @@ void terminal_restore() {
     }
     write_out(restore.fd, std::string_view(buffer, length));
     tcsetattr(restore.fd, TCSADRAIN, &restore.original_modes);
+    // From here the shell moves the cursor.
+    restore.cursor_at = -1;
 }
 
 void terminal_suspend() {
@@ -443,5 +457,6 @@ void terminal_resume() {
 }
 
 void terminal_resized() {
+    restore.cursor_at = -1;
     if (console.screen_phase) console.redraw_pending = true;
 }

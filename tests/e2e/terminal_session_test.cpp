@@ -49,6 +49,27 @@ TEST(TerminalSession, EscSavesAndThePromptFollowsBelowTheSignOff) {
     EXPECT_NE(session.row_text(cursor.row - 1), "");
 }
 
+// A run ended on the editing screen, with the cursor in a field, on a
+// terminal taller than the picture: the last picture stays whole, and only
+// the rows below it are erased, in the terminal's own pen.
+TEST(TerminalSession, ABreakOnATallTerminalKeepsTheWholePicture) {
+    PromptCopy copy;
+    PtyOptions options = editing(copy);
+    options.rows = 30;
+    PtySession session(options);
+    ASSERT_TRUE(session.wait_for_text("ESC [exit]"));
+    const std::string footer = session.row_text(24);
+    session.send("\x1c");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.row_text(24), footer);
+    EXPECT_EQ(read_bytes(copy.path), copy.original);
+    for (int row = 25; row < session.rows(); ++row) {
+        EXPECT_EQ(session.row_text(row), "") << "row " << row;
+        ScreenCell cell = session.cell(row, 0);
+        EXPECT_TRUE(cell.foreground.is_default && cell.background.is_default) << "row " << row;
+    }
+}
+
 struct LineTerminal {
     const char* name;
     const char* term;
