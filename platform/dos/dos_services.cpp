@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/dos/address_space.h"
 #include "platform/dos/dos_errors.h"
@@ -433,8 +434,9 @@ bool describe_entry(int directory_fd, const char* path, const std::string& entry
         entry.attribute |= ATTRIBUTE_READ_ONLY;
     if (entry_name.size() > 1 && entry_name[0] == '.' && entry_name != "..")
         entry.attribute |= ATTRIBUTE_HIDDEN;
-    entry.size =
-        status.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(status.st_size);
+    entry.size = std::cmp_greater(status.st_size, 0xFFFFFFFFu)
+                     ? 0xFFFFFFFF
+                     : static_cast<std::uint32_t>(status.st_size);
     tm local{};
     if (localtime_r(&status.st_mtime, &local) != nullptr && local.tm_year >= 80) {
         entry.time =
