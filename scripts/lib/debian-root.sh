@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Fresh Debian roots for the checks of other releases and architectures
 # (scripts/check-release.sh, scripts/check-arch.sh); sourced, not run.
 #
@@ -234,19 +235,21 @@ root_copy_tree() {
 }
 
 # in_root SCRIPT [NAME=VALUE...]: SCRIPT in bash -euo pipefail in the root,
-# with a clean environment and step() and install() defined. In the
+# with a clean environment and step() and install() defined. A package build
+# there runs at most 4 jobs at once (fewer on a smaller machine). In the
 # background, so that a signal to the caller is served at once (the wait
 # ends) and not only after the whole script.
 in_root() {
-    local script=$1
+    local body=$1
     shift
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive ROOT_LABEL="$root_label" \
-        VERSION="$version" STARTED="$started" "$@" \
+        VERSION="$version" STARTED="$started" \
+        DEB_BUILD_OPTIONS="parallel=$(($(nproc) < 4 ? $(nproc) : 4))" "$@" \
         chroot "$root" /bin/bash -euo pipefail -c '
 step() { echo "=== $ROOT_LABEL: $* ($(($(date +%s) - STARTED)) s)"; }
 install() { apt-get install -y --no-install-recommends "$@" >/dev/null; }
-'"$script" &
+'"$body" &
     wait $!
 }
 
