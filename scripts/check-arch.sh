@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Builds the Debian package of kelmor, with all its tests, on another
+# architecture as a porter meets it: in a fresh minimal root of that
+# architecture (debootstrap --variant=minbase from the Debian mirror this
+# machine's apt uses), with build-essential, `apt-get build-dep ./` and
+# `dpkg-buildpackage -us -uc -b`, as "Installing" in the README says. It
+# prints the tests' summary and each reason a test was skipped for.
+#
+# usage: scripts/check-arch.sh [--accept-expired] [--unit-tests-only] ARCH [SUITE]
+#        (ARCH such as i386, armhf, s390x; SUITE default trixie)
+#
+# Where this machine's processor runs ARCH's programs itself (i386 on amd64,
+# armhf and armel on arm64, the machine's own), the root runs natively;
+# elsewhere through qemu-user-static and binfmt_misc, which the check sets up
+# (binfmt_misc mounted, the interpreter for ARCH enabled) and puts back as it
+# found them on the way out. Under user emulation the tests that cannot work
+# there (tracing with ptrace, the address-space limit qemu does not enforce)
+# skip, each with a line that says why. Where this machine's qemu cannot run
+# the root's C library, the check says so and stops before building.
+#
+# --unit-tests-only builds the package with the unit tests alone (the build
+# profile pkg.kelmor.unit-tests-only), for a short emulated build that still
+# covers what depends on the byte order and the width of the types.
+# --accept-expired (or KELMOR_ACCEPT_EXPIRED_RELEASE=1) lets the fresh root,
+# and only it, accept the mirror's Release files past their Valid-Until; the
+# check says when it did.
+#
+# Needs root (runs itself through sudo otherwise), debootstrap and, for an
+# emulated architecture, qemu-user-static and binfmt-support (installed when
+# missing), and about 3 GB under build/arch-ARCH-SUITE/. The root is removed
+# after a run that passed and left for a look after one that failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+    echo "usage: $0 [--accept-expired] [--unit-tests-only] ARCH [SUITE]" \
+        "  (ARCH a Debian architecture such as i386, armhf or s390x; SUITE default trixie)" >&2
+    exit 2
+}
+accept_expired=0
+unit_tests_only=0
+args=()
+for arg in "$@"; do
+    case $arg in
+    --accept-expired) accept_expired=1 ;;
+    --unit-tests-only) unit_tests_only=1 ;;
+    -*) usage ;;
+    *) args+=("$arg") ;;
+    esac
+done
+[ ${#args[@]} -ge 1 ] && [ ${#args[@]} -le 2 ] || usage
+arch=${args[0]}
+suite=${args[1]:-trixie}
+[[ $arch =~ ^[a-z0-9]+$ && $suite =~ ^[a-z][a-z0-9.-]*$ ]] || usage
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=KELMOR_ACCEPT_EXPIRED_RELEASE "$0" "$@"
+fi
+
+# shellcheck source=scripts/lib/debian-root.sh
+. scripts/lib/debian-root.sh
+root_label="check-arch $arch $suite"
+root_check_accept_expired_variable
+
+host_arch=$(dpkg --print-architecture)
+case "$host_arch:$arch" in
+"$host_arch:$host_arch" | amd64:i386 | arm64:armhf | arm64:armel) emulated=0 ;;
+*) emulated=1 ;;
+esac
+
+# qemu's name for a Debian architecture.
+qemu_name() {
+    case $1 in
+    amd64) echo x86_64 ;;
+    i386) echo i386 ;;
+    arm64) echo aarch64 ;;
+    armhf | armel) echo arm ;;
+    ppc64el) echo ppc64le ;;
+    ppc64) echo ppc64 ;;
+    s390x) echo s390x ;;
+    riscv64) echo riscv64 ;;
+    mips64el) echo mips64el ;;
+    mipsel) echo mipsel ;;
+    loong64) echo loongarch64 ;;
+    *) return 1 ;;
+    esac
+}
+
+binfmt=/proc/sys/fs/binfmt_misc
+binfmt_mounted_here=0
+binfmt_entry=
+binfmt_entry_before=   # absent, enabled or disabled
+
+# binfmt_misc as it was before this check: the interpreter entry removed or
+# disabled again, and the file system unmounted where the check mounted it.
+put_back_binfmt() {
+    if [ -n "$binfmt_entry" ] && [ -e "$binfmt/$binfmt_entry" ]; then
+        case $binfmt_entry_before in
+        absent) echo -1 >"$binfmt/$binfmt_entry" ;;
+        disabled) echo 0 >"$binfmt/$binfmt_entry" ;;
+        esac
+    fi
+    if [ $binfmt_mounted_here -eq 1 ]; then
+        umount "$binfmt"
+    fi
+}
+
+set_up_emulation() {
+    local name
+    name=$(qemu_name "$arch") || {
+        echo "$root_label: no qemu-user interpreter known for $arch" >&2
+        exit 1
+    }
+    if [ ! -e "/usr/share/binfmts/qemu-$name" ] || ! command -v update-binfmts >/dev/null; then
+        apt-get update
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            qemu-user-static binfmt-support
+    fi
+    root_cleanups+=(put_back_binfmt)
+    if [ ! -e "$binfmt/register" ]; then
+        mount -t binfmt_misc binfmt_misc "$binfmt"
+        binfmt_mounted_here=1
+    fi
+    binfmt_entry=qemu-$name
+    if [ ! -e "$binfmt/$binfmt_entry" ]; then
+        binfmt_entry_before=absent
+    elif head -n 1 "$binfmt/$binfmt_entry" | grep -qx enabled; then
+        binfmt_entry_before=enabled
+    else
+        binfmt_entry_before=disabled
+    fi
+    if [ "$binfmt_entry_before" = absent ]; then
+        # The entry as the package describes it, with the interpreter opened
+        # now (F), so that it runs inside the root too.
+        update-binfmts --enable "$binfmt_entry" >/dev/null 2>&1 ||
+            update-binfmts --import "$binfmt_entry" >/dev/null
+        [ -e "$binfmt/$binfmt_entry" ] || update-binfmts --enable "$binfmt_entry"
+    elif [ "$binfmt_entry_before" = disabled ]; then
+        echo 1 >"$binfmt/$binfmt_entry"
+    fi
+    grep -qx "flags: .*F.*" "$binfmt/$binfmt_entry" || {
+        echo "$root_label: the binfmt entry $binfmt_entry does not open its interpreter" \
+            "at once (flag F), so it cannot run inside the root" >&2
+        exit 1
+    }
+    qemu_version=$("/usr/bin/qemu-$name-static" --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+}
+
+# Called by root_debootstrap once the root's packages are unpacked and before
+# any runs: do its programs run here, natively or under this qemu?
+root_can_run() {
+    local libc
+    libc=$(sed -n 's|^libc6 .*/libc6_\([^_]*\)_.*|\1|p' "$root/debootstrap/debpaths" 2>/dev/null || true)
+    local status=0 output
+    output=$(chroot "$root" /bin/sh -c 'echo ok' 2>&1) || status=$?
+    [ "$status" -eq 0 ] && [ "$output" = ok ] && return 0
+    if [ $emulated -eq 1 ]; then
+        echo "$root_label: this machine's qemu-user ($qemu_version) cannot run $suite's" \
+            "$arch C library (libc6 ${libc:-?}): /bin/sh there ended with $status${output:+: $output}." \
+            "A newer qemu-user-static (from a later Debian release) is needed; stopping." >&2
+    else
+        echo "$root_label: this machine's kernel does not run $arch programs" \
+            "(/bin/sh there ended with $status${output:+: $output}); stopping." >&2
+    fi
+    exit 1
+}
+
+root_begin "$(pwd -P)/build/arch-$arch-$suite"
+if [ $emulated -eq 1 ]; then
+    set_up_emulation
+    step "emulated through qemu-user-static $qemu_version ($binfmt_entry, binfmt_misc)"
+else
+    step "native: this machine ($host_arch) runs $arch programs itself"
+fi
+
+step "a fresh $suite $arch root (debootstrap --variant=minbase)"
+root_debootstrap "$suite" "$arch"
+
+step "the source tree"
+root_copy_tree
+
+profiles=
+[ $unit_tests_only -eq 0 ] || profiles=pkg.kelmor.unit-tests-only
+in_root "$root_package_build" DEB_BUILD_PROFILES="$profiles"
