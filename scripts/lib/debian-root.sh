@@ -270,6 +270,13 @@ install build-essential
 apt-get build-dep -y ./ >/dev/null
 dpkg-buildpackage -us -uc -b >../build.log 2>&1 || { tail -n 80 ../build.log; exit 1; }
 grep -E "tests? (passed|failed)|Total Test time" ../build.log || true
+# The package builds without -Werror (a packager's compiler may warn of what
+# ours never showed), but this release's compiler must not warn at all.
+if grep -E "(warning|error): " ../build.log | grep -vE "^dpkg-|^dh_|^ *[0-9]+: " >../warnings.log; then
+    cat ../warnings.log
+    echo "FAIL: the compiler warned (above)"
+    exit 1
+fi
 # Each reason a test was left out for here, and how many it left out (the
 # tests run verbose: the line after "Skipped" is the reason).
 grep -A1 -E ": Skipped$" ../build.log | grep -vE ": Skipped$|^--$" | sed "s/^[0-9]*: /skipped: /" |

@@ -143,15 +143,17 @@ long system_call_of(pid_t pid) {
 }
 
 bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system((std::string(STRACE) + " -qq -o /dev/null true 2>/dev/null").c_str()) == 0;
+    return std::system((std::string(STRACE) + " -qq -o /dev/null true 2>/dev/null").c_str()) == 0;
 }
 
 // A termination request that comes while the save's data is being flushed
 // waits until the file is written whole and closed: the file is saved, no
 // rescue is made of it, and the run ends as the signal asks.
 TEST(TerminationHold, ASignalDuringTheWriteWaitsUntilTheFileIsSaved) {
-    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "needs strace";
+    if (!strace_works())
+        GTEST_SKIP() << "strace cannot trace here: ptrace is forbidden, or not emulated (as "
+                        "under qemu's user-mode emulation)";
     ScratchDirectory dir;
     const std::string records = numbered_records(3, 'A', "English");
     write_bytes(dir.file("PCBTEXT"), records);
