@@ -270,8 +270,8 @@ install build-essential
 apt-get build-dep -y ./ >/dev/null
 dpkg-buildpackage -us -uc -b >../build.log 2>&1 || { tail -n 80 ../build.log; exit 1; }
 grep -E "tests? (passed|failed)|Total Test time" ../build.log || true
-# The package builds without -Werror (a packager's compiler may warn of what
-# ours never showed), but this release's compiler must not warn at all.
+# The package builds without -Werror (the compiler of a packager may warn of
+# what ours never showed), but the compiler of this release must not warn.
 if grep -E "(warning|error): " ../build.log | grep -vE "^dpkg-|^dh_|^ *[0-9]+: " >../warnings.log; then
     cat ../warnings.log
     echo "FAIL: the compiler warned (above)"
