@@ -29,6 +29,9 @@
 # emulated architecture, qemu-user-static and binfmt-support (installed when
 # missing), and about 3 GB under build/arch-ARCH-SUITE/. The root is removed
 # after a run that passed and left for a look after one that failed.
+# The whole script is one block, read before it runs, so that an edit of the
+# file during a long check does not change the check under way.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -87,22 +90,29 @@ qemu_name() {
 }
 
 binfmt=/proc/sys/fs/binfmt_misc
-binfmt_mounted_here=0
-binfmt_entry=
-binfmt_entry_before=   # absent, enabled or disabled
+# Checks of several architectures may run at once: each holds a shared lock
+# while it runs, the first one notes in the state folder how it found
+# binfmt_misc, and the last one out puts all of that back.
+binfmt_lock=/run/lock/kelmor-check-arch.lock
+binfmt_state=/run/kelmor-check-arch
 
-# binfmt_misc as it was before this check: the interpreter entry removed or
-# disabled again, and the file system unmounted where the check mounted it.
 put_back_binfmt() {
-    if [ -n "$binfmt_entry" ] && [ -e "$binfmt/$binfmt_entry" ]; then
-        case $binfmt_entry_before in
-        absent) echo -1 >"$binfmt/$binfmt_entry" ;;
-        disabled) echo 0 >"$binfmt/$binfmt_entry" ;;
-        esac
+    flock -x -n "$binfmt_lock_fd" || return 0 # another check still emulates
+    local noted entry
+    for noted in "$binfmt_state"/entry-*; do
+        [ -e "$noted" ] || continue
+        entry=${noted#"$binfmt_state"/entry-}
+        if [ -e "$binfmt/$entry" ]; then
+            case $(cat "$noted") in
+            absent) echo -1 >"$binfmt/$entry" ;;
+            disabled) echo 0 >"$binfmt/$entry" ;;
+            esac
+        fi
+    done
+    if [ -e "$binfmt_state/mounted" ]; then
+        umount "$binfmt" || echo "$root_label: could not unmount $binfmt again" >&2
     fi
-    if [ $binfmt_mounted_here -eq 1 ]; then
-        umount "$binfmt"
-    fi
+    rm -rf "$binfmt_state"
 }
 
 set_up_emulation() {
@@ -116,33 +126,37 @@ set_up_emulation() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
             qemu-user-static binfmt-support
     fi
+    exec {binfmt_lock_fd}>"$binfmt_lock"
+    flock -x "$binfmt_lock_fd"
     root_cleanups+=(put_back_binfmt)
+    mkdir -p "$binfmt_state"
     if [ ! -e "$binfmt/register" ]; then
         mount -t binfmt_misc binfmt_misc "$binfmt"
-        binfmt_mounted_here=1
+        touch "$binfmt_state/mounted"
     fi
     binfmt_entry=qemu-$name
-    if [ ! -e "$binfmt/$binfmt_entry" ]; then
-        binfmt_entry_before=absent
-    elif head -n 1 "$binfmt/$binfmt_entry" | grep -qx enabled; then
-        binfmt_entry_before=enabled
-    else
-        binfmt_entry_before=disabled
+    if [ ! -e "$binfmt_state/entry-$binfmt_entry" ]; then
+        if [ ! -e "$binfmt/$binfmt_entry" ]; then
+            echo absent
+        elif head -n 1 "$binfmt/$binfmt_entry" | grep -qx enabled; then
+            echo enabled
+        else
+            echo disabled
+        fi >"$binfmt_state/entry-$binfmt_entry"
     fi
-    if [ "$binfmt_entry_before" = absent ]; then
+    if [ ! -e "$binfmt/$binfmt_entry" ]; then
         # The entry as the package describes it, with the interpreter opened
         # now (F), so that it runs inside the root too.
-        update-binfmts --enable "$binfmt_entry" >/dev/null 2>&1 ||
-            update-binfmts --import "$binfmt_entry" >/dev/null
-        [ -e "$binfmt/$binfmt_entry" ] || update-binfmts --enable "$binfmt_entry"
-    elif [ "$binfmt_entry_before" = disabled ]; then
+        update-binfmts --enable "$binfmt_entry" >/dev/null
+    elif ! head -n 1 "$binfmt/$binfmt_entry" | grep -qx enabled; then
         echo 1 >"$binfmt/$binfmt_entry"
     fi
-    grep -qx "flags: .*F.*" "$binfmt/$binfmt_entry" || {
+    grep -q "^flags: .*F" "$binfmt/$binfmt_entry" || {
         echo "$root_label: the binfmt entry $binfmt_entry does not open its interpreter" \
             "at once (flag F), so it cannot run inside the root" >&2
         exit 1
     }
+    flock -s "$binfmt_lock_fd"
     qemu_version=$("/usr/bin/qemu-$name-static" --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
 }
 
@@ -182,3 +196,5 @@ root_copy_tree
 profiles=
 [ $unit_tests_only -eq 0 ] || profiles=pkg.kelmor.unit-tests-only
 in_root "$root_package_build" DEB_BUILD_PROFILES="$profiles"
+exit
+}

@@ -30,6 +30,9 @@
 # anew on every run; it is removed after a run that passed and left for a
 # look after one that failed (chroot build/release-SUITE/root). The files
 # copied in are those git tracks, as they are in the working tree.
+# The whole script is one block, read before it runs, so that an edit of the
+# file during a long check does not change the check under way.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -132,3 +135,5 @@ mkdir -p /src/autopkgtest
 tar -xf /src/kelmor.tar -C /src/autopkgtest
 autopkgtest kelmor_${VERSION}_*.deb /src/autopkgtest -- null
 ' FUZZ_SECONDS="$fuzz_seconds"
+exit
+}
