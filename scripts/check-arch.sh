@@ -6,7 +6,7 @@
 # `dpkg-buildpackage -us -uc -b`, as "Installing" in the README says. It
 # prints the tests' summary and each reason a test was skipped for.
 #
-# usage: scripts/check-arch.sh [--accept-expired] [--unit-tests-only] ARCH [SUITE]
+# usage: scripts/check-arch.sh [--accept-expired] [--unit-tests-only] [--clang] ARCH [SUITE]
 #        (ARCH such as i386, armhf, s390x; SUITE default trixie)
 #
 # Where this machine's processor runs ARCH's programs itself (i386 on amd64,
@@ -21,6 +21,9 @@
 # --unit-tests-only builds the package with the unit tests alone (the build
 # profile pkg.kelmor.unit-tests-only), for a short emulated build that still
 # covers what depends on the byte order and the width of the types.
+# --clang also builds the programs, the tests and the benchmark with the
+# release's clang, warnings as errors, as scripts/test.sh does on the
+# machine itself.
 # --accept-expired (or KELMOR_ACCEPT_EXPIRED_RELEASE=1) lets the fresh root,
 # and only it, accept the mirror's Release files past their Valid-Until; the
 # check says when it did.
@@ -36,17 +39,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-    echo "usage: $0 [--accept-expired] [--unit-tests-only] ARCH [SUITE]" \
+    echo "usage: $0 [--accept-expired] [--unit-tests-only] [--clang] ARCH [SUITE]" \
         "  (ARCH a Debian architecture such as i386, armhf or s390x; SUITE default trixie)" >&2
     exit 2
 }
 accept_expired=0
 unit_tests_only=0
+with_clang=0
 args=()
 for arg in "$@"; do
     case $arg in
     --accept-expired) accept_expired=1 ;;
     --unit-tests-only) unit_tests_only=1 ;;
+    --clang) with_clang=1 ;;
     -*) usage ;;
     *) args+=("$arg") ;;
     esac
@@ -196,5 +201,18 @@ root_copy_tree
 profiles=
 [ $unit_tests_only -eq 0 ] || profiles=pkg.kelmor.unit-tests-only
 in_root "$root_package_build" DEB_BUILD_PROFILES="$profiles"
+
+if [ $with_clang -eq 1 ]; then
+    in_root '
+step "clang, warnings as errors: the programs, the tests and the benchmark"
+install clang cmake ninja-build pkg-config libbenchmark-dev
+jobs=$(($(nproc) < 4 ? $(nproc) : 4))
+cmake -S /src/kelmor -B /src/clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKELMOR_TESTS=ON -DKELMOR_BENCH=ON -DKELMOR_WERROR=ON >/dev/null
+cmake --build /src/clang -j "$jobs" >/src/clang.log 2>&1 || { grep -B2 -A8 "error" /src/clang.log | head -n 60; exit 1; }
+clang --version | head -n 1
+'
+fi
 exit
 }
