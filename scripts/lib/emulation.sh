@@ -29,14 +29,18 @@ qemu_name() {
 }
 
 binfmt=/proc/sys/fs/binfmt_misc
-# Checks of several architectures may run at once: each holds a shared lock
-# while it runs, the first one notes in the state folder how it found
-# binfmt_misc, and the last one out puts all of that back.
-binfmt_lock=/run/lock/kelmor-check-arch.lock
+# Checks of several architectures may run at once: each holds the users'
+# lock, shared, while it runs; the first one notes in the state folder how it
+# found binfmt_misc, and the last one out puts all of that back. Setting up
+# and putting back take the setup lock, one check at a time.
+binfmt_setup_lock=/run/lock/kelmor-check-arch-setup.lock
+binfmt_users_lock=/run/lock/kelmor-check-arch-users.lock
 binfmt_state=/run/kelmor-check-arch
 
 put_back_binfmt() {
-    flock -x -n "$binfmt_lock_fd" || return 0 # another check still emulates
+    flock -x "$binfmt_setup_fd"
+    # Only the last check out gets the users' lock for itself.
+    flock -x -n "$binfmt_users_fd" || return 0
     local noted entry
     for noted in "$binfmt_state"/entry-*; do
         [ -e "$noted" ] || continue
@@ -65,8 +69,9 @@ set_up_emulation() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
             qemu-user-static binfmt-support
     fi
-    exec {binfmt_lock_fd}>"$binfmt_lock"
-    flock -x "$binfmt_lock_fd"
+    exec {binfmt_setup_fd}>"$binfmt_setup_lock" {binfmt_users_fd}>"$binfmt_users_lock"
+    flock -x "$binfmt_setup_fd"
+    flock -s "$binfmt_users_fd"
     root_cleanups+=(put_back_binfmt)
     mkdir -p "$binfmt_state"
     if [ ! -e "$binfmt/register" ]; then
@@ -95,7 +100,7 @@ set_up_emulation() {
             "at once (flag F), so it cannot run inside the root" >&2
         exit 1
     }
-    flock -s "$binfmt_lock_fd"
+    flock -u "$binfmt_setup_fd"
     qemu_version=$("/usr/bin/qemu-$name-static" --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
 }
 
