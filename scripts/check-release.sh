@@ -17,21 +17,38 @@
 # git (for the clone a newcomer makes), tmux (the terminal), lintian and
 # autopkgtest are the checker's own tools and are installed beside.
 #
-# usage: scripts/check-release.sh SUITE      (such as trixie, or forky)
+# usage: scripts/check-release.sh [--accept-expired] SUITE   (such as trixie,
+#        or forky)
+#
+# --accept-expired (or KELMOR_ACCEPT_EXPIRED_RELEASE=1) lets the fresh root,
+# and only it, accept the mirror's Release files past their Valid-Until, as
+# those of a frozen mirror's testing are; the check says when it did. The
+# host's apt is never changed.
 #
 # Needs root (runs itself through sudo otherwise), debootstrap (installed
 # when missing) and about 5 GB under build/release-SUITE/. The root is made
 # anew on every run; it is removed after a run that passed and left for a
 # look after one that failed (chroot build/release-SUITE/root). The files
 # copied in are those git tracks, as they are in the working tree.
+# The whole script is one block, read before it runs, so that an edit of the
+# file during a long check does not change the check under way.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -ne 1 ] || [[ ! $1 =~ ^[a-z][a-z0-9.-]*$ ]]; then
-    echo "usage: $0 SUITE   (a Debian release's code name, such as trixie)" >&2
+accept_expired=0
+args=()
+for arg in "$@"; do
+    case $arg in
+    --accept-expired) accept_expired=1 ;;
+    *) args+=("$arg") ;;
+    esac
+done
+if [ ${#args[@]} -ne 1 ] || [[ ! ${args[0]} =~ ^[a-z][a-z0-9.-]*$ ]]; then
+    echo "usage: $0 [--accept-expired] SUITE   (a Debian release's code name, such as trixie)" >&2
     exit 2
 fi
-suite=$1
+suite=${args[0]}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 case $fuzz_seconds in
 '' | *[!0-9]*)
@@ -41,187 +58,23 @@ case $fuzz_seconds in
 esac
 
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=FUZZ_SECONDS "$0" "$@"
+    exec sudo --preserve-env=FUZZ_SECONDS,KELMOR_ACCEPT_EXPIRED_RELEASE "$0" "$@"
 fi
 
-started=$(date +%s)
-step() {
-    echo "=== check-release $suite: $* ($(($(date +%s) - started)) s)"
-}
-
-# The host's own Debian mirror: the first enabled "deb" source for the host's
-# release with its main component, in the deb822 .sources files or the
-# one-line .list files.
-host_mirror() {
-    local codename
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    shopt -s nullglob
-    local sources=(/etc/apt/sources.list.d/*.sources) lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
-    shopt -u nullglob
-    {
-        [ ${#sources[@]} -eq 0 ] || awk -v codename="$codename" '
-            function field(name) { return (name in entry) ? entry[name] : "" }
-            function finish() {
-                if (field("types") ~ /(^| )deb( |$)/ && field("enabled") != "no" &&
-                    (" " field("suites") " ") ~ (" " codename " ") &&
-                    (" " field("components") " ") ~ / main /) {
-                    split(field("uris"), uris, " ")
-                    print uris[1]
-                }
-                delete entry
-            }
-            /^[ \t]*#/ { next }
-            /^[ \t]*$/ { finish(); next }
-            /^[A-Za-z-]+:/ {
-                name = tolower(substr($0, 1, index($0, ":") - 1))
-                value = substr($0, index($0, ":") + 1)
-                gsub(/^[ \t]+|[ \t]+$/, "", value)
-                gsub(/[ \t]+/, " ", value)
-                entry[name] = value
-            }
-            END { finish() }' "${sources[@]}"
-        for list in "${lists[@]}"; do
-            [ -f "$list" ] || continue
-            sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$list" |
-                awk -v codename="$codename" '$1 == "deb" && $3 == codename {
-                    for (i = 4; i <= NF; i++) if ($i == "main") { print $2; next } }'
-        done
-    } | head -n 1
-}
-
-mirror=$(host_mirror)
-if [ -z "$mirror" ]; then
-    echo "check-release.sh: found no Debian mirror in this machine's apt sources" >&2
-    exit 1
-fi
-
-if ! command -v debootstrap >/dev/null; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
-fi
-# A release newer than this machine's debootstrap knows is made as sid is.
-debootstrap_script=()
-[ -e "/usr/share/debootstrap/scripts/$suite" ] || debootstrap_script=(/usr/share/debootstrap/scripts/sid)
-
+# shellcheck source=scripts/lib/debian-root.sh
+. scripts/lib/debian-root.sh
+root_label="check-release $suite"
+root_check_accept_expired_variable
 # The real path: it is what /proc and findmnt show for the root.
-work=$(pwd -P)/build/release-$suite
-root=$work/root
-
-mounts_below() {
-    findmnt -rn -o TARGET | awk -v root="$root" 'index($0, root "/") == 1' | sort -r
-}
-
-# Ends what still runs inside the root (such as a tmux server) and unmounts
-# what this script mounted there, on every way out.
-leave_root() {
-    local link pid
-    for link in /proc/[0-9]*/root; do
-        [ "$(readlink "$link" 2>/dev/null)" = "$root" ] || continue
-        pid=${link#/proc/}
-        pid=${pid%/root}
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    local target
-    while IFS= read -r target; do
-        [ -n "$target" ] || continue
-        umount "$target" 2>/dev/null || umount -l "$target" || true
-    done < <(mounts_below)
-}
-
-remove_root() {
-    if [ -n "$(mounts_below)" ]; then
-        echo "check-release.sh: still mounted below $root; not removing it:" >&2
-        mounts_below >&2
-        exit 1
-    fi
-    rm -rf "$root"
-}
-
-finish() {
-    local status=$?
-    leave_root
-    if [ "$status" -eq 0 ]; then
-        remove_root
-        step "passed"
-    else
-        echo "=== check-release $suite: FAILED (exit $status); the root is left in $root" >&2
-    fi
-    exit "$status"
-}
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+root_begin "$(pwd -P)/build/release-$suite"
 
 step "a fresh $suite root (debootstrap --variant=minbase)"
-leave_root
-remove_root
-mkdir -p "$work"
-debootstrap --variant=minbase "$suite" "$root" "$mirror" "${debootstrap_script[@]}" >"$work/debootstrap.log" 2>&1 || {
-    tail -n 20 "$work/debootstrap.log" >&2
-    exit 1
-}
-
-# What a machine gives the programs: processes, and pseudo-terminals of the
-# root's own (a new devpts instance, so that nothing of the host's is seen).
-mount -t proc proc "$root/proc"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
-rm -f "$root/dev/ptmx"
-ln -s pts/ptmx "$root/dev/ptmx"
-mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# No service a package brings is started in the root.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-cat >"$root/etc/apt/sources.list.d/debian.sources" <<EOF
-Types: deb
-URIs: $mirror
-Suites: $suite
-Components: main
-EOF
-rm -f "$root/etc/apt/sources.list"
+root_debootstrap "$suite"
 
 step "the source tree"
-mkdir -p "$root/src/kelmor"
-if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-    git ls-files -z | while IFS= read -r -d '' path; do
-        [ -e "$path" ] && printf '%s\0' "$path"
-    done | tar --null -T - -cf "$root/src/kelmor.tar"
-else
-    tar --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./out \
-        --exclude='./obj-*' -cf "$root/src/kelmor.tar" .
-fi
-tar -xf "$root/src/kelmor.tar" -C "$root/src/kelmor"
-version=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' debian/changelog)
+root_copy_tree
 
-# In the background, so that a signal to this script is served at once (the
-# wait ends) and not only after the whole check.
-in_root() {
-    env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-        LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive FUZZ_SECONDS="$fuzz_seconds" \
-        SUITE="$suite" VERSION="$version" STARTED="$started" \
-        chroot "$root" /bin/bash -euo pipefail -c "$1" &
-    wait $!
-}
-
-in_root '
-step() { echo "=== check-release $SUITE: $* ($(($(date +%s) - STARTED)) s)"; }
-install() { apt-get install -y --no-install-recommends "$@" >/dev/null; }
-
-apt-get update >/dev/null
-# A newcomer has cloned the repository.
-install ca-certificates git
-cd /src/kelmor
-git init -q && git add -A
-
-step "the package: apt-get build-dep ./ && dpkg-buildpackage -us -uc -b"
-mkdir -p /src/package/kelmor-$VERSION
-tar -xf /src/kelmor.tar -C /src/package/kelmor-$VERSION
-cd /src/package/kelmor-$VERSION
-install build-essential
-apt-get build-dep -y ./ >/dev/null
-dpkg-buildpackage -us -uc -b >../build.log 2>&1 || { tail -n 80 ../build.log; exit 1; }
-grep -E "tests? (passed|failed)|Total Test time" ../build.log || true
+in_root "$root_package_build"'
 # The source package too, where lintian checks debian/ itself.
 mkdir -p /src/source/kelmor-$VERSION
 tar -xf /src/kelmor.tar -C /src/source/kelmor-$VERSION
@@ -281,4 +134,6 @@ install autopkgtest
 mkdir -p /src/autopkgtest
 tar -xf /src/kelmor.tar -C /src/autopkgtest
 autopkgtest kelmor_${VERSION}_*.deb /src/autopkgtest -- null
-'
+' FUZZ_SECONDS="$fuzz_seconds"
+exit
+}

@@ -45,4 +45,11 @@ cmake --preset test
 cmake --build --preset test
 ctest --preset test
 
-scripts/fuzz.sh
+# The fuzz targets need clang's libFuzzer runtime, which some architectures'
+# releases do not ship (scripts/install-deps.sh says so when it leaves it out).
+if dpkg-query -W -f='${Status}' libclang-rt-dev 2>/dev/null | grep -q "install ok installed"; then
+    scripts/fuzz.sh
+else
+    echo "test.sh: no libclang-rt-dev (libFuzzer's runtime) here: the fuzz targets are" \
+        "neither built nor run"
+fi

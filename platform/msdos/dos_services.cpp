@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/host/process.h"
 #include "platform/msdos/address_space.h"
@@ -399,8 +400,9 @@ bool describe_entry(int directory_fd, const char* path, const std::string& entry
         entry.attribute |= ATTRIBUTE_READ_ONLY;
     if (entry_name.size() > 1 && entry_name[0] == '.' && entry_name != "..")
         entry.attribute |= ATTRIBUTE_HIDDEN;
-    entry.size =
-        status.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(status.st_size);
+    entry.size = std::cmp_greater(status.st_size, 0xFFFFFFFFu)
+                     ? 0xFFFFFFFF
+                     : static_cast<std::uint32_t>(status.st_size);
     tm local{};
     if (localtime_r(&status.st_mtime, &local) != nullptr && local.tm_year >= 80) {
         entry.time =

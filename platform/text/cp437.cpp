@@ -106,9 +106,9 @@ int cp437_from_unicode(char32_t code_point) {
     if (code_point >= CHAR_FIRST_PRINTABLE && code_point <= CHAR_LAST_PRINTABLE)
         return static_cast<int>(code_point);
     for (std::size_t byte = 0x80; byte <= 0xFF; ++byte)
-        if (GLYPHS[byte] == code_point) return static_cast<int>(byte);
+        if (char32_t{GLYPHS[byte]} == code_point) return static_cast<int>(byte);
     for (std::size_t byte = 1; byte < CHAR_FIRST_PRINTABLE; ++byte)
-        if (GLYPHS[byte] == code_point) return static_cast<int>(byte);
+        if (char32_t{GLYPHS[byte]} == code_point) return static_cast<int>(byte);
     if (GLYPHS[CHAR_DEL] == code_point) return CHAR_DEL;
     for (const Alias& alias : ALIASES)
         if (alias.code_point == code_point) return alias.byte;

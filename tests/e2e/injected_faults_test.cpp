@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, MemoryRunsOut, testing::ValuesIn(MEMORY_CASES),
 // waits until the file is written whole and closed: the file is saved, no
 // rescue is made of it, and the run ends as the signal asks.
 TEST(TerminationHold, ASignalDuringTheWriteWaitsUntilTheFileIsSaved) {
-    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    if (std::string why = why_strace_cannot_trace(); !why.empty()) GTEST_SKIP() << why;
     ScratchDirectory dir;
     const std::string records = numbered_records(3, 'A', "English");
     write_bytes(dir.file("PCBTEXT"), records);
@@ -314,7 +314,7 @@ PtyOptions under_strace(const std::string& dir, std::vector<std::string> argumen
 // save finds them, writes over them and is saved; the first is a failed
 // save with its rescue, and nothing is blamed on another program.
 TEST(SameFileTwice, TheSecondSaveExpectsWhatTheFirstLeftThoughItsFlushFailed) {
-    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    if (std::string why = why_strace_cannot_trace(); !why.empty()) GTEST_SKIP() << why;
     for (const char* second_name : {"P", "L"}) {
         SCOPED_TRACE(second_name);
         ScratchDirectory dir;
@@ -398,7 +398,7 @@ class EndOfSaving : public testing::TestWithParam<std::tuple<Moment, EndingCase>
 TEST_P(EndOfSaving, FinishesTheWriteBegunAndRescuesTheRest) {
     const Moment& moment = std::get<0>(GetParam());
     const EndingCase& ending = std::get<1>(GetParam());
-    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    if (std::string why = why_strace_cannot_trace(); !why.empty()) GTEST_SKIP() << why;
     PromptPair files;
     const std::string held = files.dir.file(moment.file);
     PtySession session(under_strace(files.dir.path, {"ONE", "TWO"},

@@ -389,7 +389,7 @@ TEST_F(KelmorTextFiles, AFailingFlushLeavesTheOldFileWhole) {
 // place, a growth that set makes stops and puts the file back; then the
 // signal ends the program.
 TEST_F(KelmorTextFiles, ATerminationRequestWaitsUntilTheFileIsWholeAgain) {
-    if (!strace_works()) GTEST_SKIP() << "needs strace, and ptrace allowed";
+    if (std::string why = why_strace_cannot_trace(); !why.empty()) GTEST_SKIP() << why;
     const std::string old = prompt_record('X', "old") + "part";
     struct Case {
         std::vector<std::string> args;  // each writes the file "f"

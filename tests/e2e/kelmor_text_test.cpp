@@ -21,6 +21,7 @@
 
 #include "tests/e2e/kelmor_session.h"
 #include "tests/e2e/kelmor_text_run.h"
+#include "tests/support/address_space.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 
@@ -717,6 +718,7 @@ TEST_F(KelmorText, OutOfMemoryEndsWithAnErrorLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator ends the program when memory runs out";
 #else
+    if (!address_space_limit_holds()) GTEST_SKIP() << ADDRESS_SPACE_LIMIT_IGNORED;
     constexpr rlim_t LIMIT = 160u << 20;
     write_bytes(at("big"), std::string(60u << 20, 'A'));
     Result dump = run({"dump", at("big")}, "", "", RLIM_INFINITY, LIMIT);

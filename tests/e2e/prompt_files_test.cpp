@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/kelmor_session.h"
+#include "tests/support/address_space.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pty_harness.h"
 
@@ -782,6 +783,7 @@ ExitStatus run_with_address_space(const std::string& dir, std::size_t bytes) {
 TEST(MemoryPressure, AnAddressSpaceLimitNeverEndsTheRunWithASignal) {
     if (SANITIZED_BUILD) GTEST_SKIP() << "the sanitizers need more address space than any limit";
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs prlimit";
+    if (!address_space_limit_holds()) GTEST_SKIP() << ADDRESS_SPACE_LIMIT_IGNORED;
     ScratchDirectory dir;
     write_bytes(dir.file("PCBTEXT"), numbered_records(30, 'A', "English"));
     // The least address space in which a whole run succeeds, to the

@@ -28,7 +28,11 @@ inline long system_call_of(pid_t pid) {
     return number;
 }
 
-inline bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system((std::string(STRACE) + " -qq -o /dev/null true 2>/dev/null").c_str()) == 0;
+// Empty where strace can trace here; else the reason a test skips.
+inline std::string why_strace_cannot_trace() {
+    if (access(STRACE, X_OK) != 0) return "needs strace";
+    if (std::system((std::string(STRACE) + " -qq -o /dev/null true 2>/dev/null").c_str()) != 0)
+        return "strace cannot trace here: ptrace is forbidden, or not emulated (as under qemu's "
+               "user-mode emulation)";
+    return "";
 }

@@ -154,8 +154,8 @@ TEST_F(Field, WideFieldIsWrittenBackWhole) {
     EXPECT_EQ(result, std::string(85, 'a') + std::string(10, 'z') + "!" + std::string(104, ' '));
 
     // Filled to the last byte, then cut back to nothing.
-    std::vector<KeyCode> keys(200, pc_code::DEL);
-    keys.push_back(pc_code::ENTER);
+    std::vector<KeyCode> keys(201, pc_code::DEL);
+    keys.back() = pc_code::ENTER;
     EXPECT_EQ(edit(std::string(200, 'q'), keys_of(keys)), std::string(200, ' '));
 }
 

@@ -279,17 +279,18 @@ namespace {
 
 // The file after a planned change has been carried out.
 std::string carried_out(std::string file, const FileSafetyWrite& write) {
-    std::string bytes = std::string(write.blank_fill, ' ') + write.bytes;
-    std::size_t end = write.offset + bytes.size();
-    if (file.size() < end) file.resize(end, '\0');
-    file.replace(write.offset, bytes.size(), bytes);
+    std::string bytes = std::string(static_cast<std::size_t>(write.blank_fill), ' ') + write.bytes;
+    const auto offset = static_cast<std::size_t>(write.offset);
+    if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
+    file.replace(offset, bytes.size(), bytes);
     return file;
 }
 
 bool plan(const std::string& file, const PromptTextChange& change, FileSafetyWrite& write,
           std::string& error) {
-    std::size_t offset = (change.number - 1) * 80;
-    std::string present = offset < file.size() ? file.substr(offset, 80) : "";
+    const std::uint64_t offset = (change.number - 1) * 80;
+    std::string present =
+        offset < file.size() ? file.substr(static_cast<std::size_t>(offset), 80) : "";
     return prompt_text_plan_change(file.size(), present, change, write, error);
 }
 
