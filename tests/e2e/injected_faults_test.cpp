@@ -361,10 +361,27 @@ struct Moment {
     bool written;  // the file's write has begun at that moment
 };
 
+// The calls that lock and seek, by their names on this architecture: a
+// 32-bit one makes the calls with 64-bit offsets.
+#if defined(SYS_fcntl64)
+constexpr const char* LOCK_CALL = "fcntl64";
+constexpr long LOCK_CALL_NUMBER = SYS_fcntl64;
+#else
+constexpr const char* LOCK_CALL = "fcntl";
+constexpr long LOCK_CALL_NUMBER = SYS_fcntl;
+#endif
+#if defined(SYS__llseek)
+constexpr const char* SEEK_CALL = "_llseek";
+constexpr long SEEK_CALL_NUMBER = SYS__llseek;
+#else
+constexpr const char* SEEK_CALL = "lseek";
+constexpr long SEEK_CALL_NUMBER = SYS_lseek;
+#endif
+
 // clang-format off
 const Moment MOMENTS[] = {
-    {"FirstLocked",   "ONE", "fcntl", SYS_fcntl, false},
-    {"SecondCompared", "TWO", "lseek", SYS_lseek, false},
+    {"FirstLocked",   "ONE", LOCK_CALL, LOCK_CALL_NUMBER, false},
+    {"SecondCompared", "TWO", SEEK_CALL, SEEK_CALL_NUMBER, false},
     {"FirstWritten",  "ONE", "fsync", SYS_fsync, true},
 };
 // clang-format on
