@@ -15,8 +15,10 @@
 # (binfmt_misc mounted, the interpreter for ARCH enabled) and puts back as it
 # found them on the way out. Under user emulation the tests that cannot work
 # there (tracing with ptrace, the address-space limit qemu does not enforce)
-# skip, each with a line that says why. Where this machine's qemu cannot run
-# the root's C library, the check says so and stops before building.
+# skip, each with a line that says why; where qemu does not emulate the
+# terminal calls for ARCH at all, the end-to-end tests are left out, with a
+# line that says so. Where this machine's qemu cannot run the root's C
+# library, the check says so and stops before building.
 #
 # --unit-tests-only builds the package with the unit tests alone (the build
 # profile pkg.kelmor.unit-tests-only), for a short emulated build that still
@@ -89,6 +91,16 @@ root_copy_tree
 
 profiles=
 [ $unit_tests_only -eq 0 ] || profiles=pkg.kelmor.unit-tests-only
+# The end-to-end tests run the programs in pseudo-terminals. Where qemu does
+# not emulate the terminal calls for ARCH (qemu 7.2 for s390x answers
+# tcgetattr with ENOSYS), none of them can work: the unit tests run alone.
+if [ $emulated -eq 1 ] && [ -z "$profiles" ] &&
+    ! chroot "$root" /usr/bin/script -qec 'test -t 0 && test -t 1' /dev/null </dev/null >/dev/null 2>&1; then
+    echo "$root_label: qemu-user $qemu_version does not emulate the terminal calls" \
+        "(tcgetattr) for $arch, which every end-to-end test needs: the package is" \
+        "built with the unit tests alone (as --unit-tests-only)"
+    profiles=pkg.kelmor.unit-tests-only
+fi
 in_root "$root_package_build" DEB_BUILD_PROFILES="$profiles"
 
 if [ $with_clang -eq 1 ]; then
