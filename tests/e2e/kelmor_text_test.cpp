@@ -539,7 +539,12 @@ TEST_F(KelmorText, EveryByteComesBackThroughMsgcat) {
     for (char c : po)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     write_bytes(at("crlf.po"), crlf);
-    for (const char* name : {"cat.po", "crlf.po"}) {
+    // CR alone: as many bytes as the file read with LF line ends, which
+    // must still be what the library reads, not the file as it lies.
+    std::string cr = po;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    write_bytes(at("cr.po"), cr);
+    for (const char* name : {"cat.po", "crlf.po", "cr.po"}) {
         SCOPED_TRACE(name);
         Result imported = run({"import-po", "en", name, "out"}, "", dir.string());
         ASSERT_EQ(imported.status, 0) << imported.err;
